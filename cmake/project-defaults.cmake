@@ -1,0 +1,10 @@
+# Warnings as an interface target that every library of ours links.
+add_library(tirelo_warnings INTERFACE)
+target_compile_options(tirelo_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
+
+set(TIRELO_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
+if(TIRELO_SANITIZE)
+  add_compile_options(-fsanitize=${TIRELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TIRELO_SANITIZE})
+endif()
