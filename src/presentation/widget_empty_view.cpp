@@ -1,0 +1,24 @@
+#include "presentation/widget_empty_view.h"
+
+#include "presentation/colors.h"
+#include "presentation/frames.h"
+
+namespace tirelo {
+
+View WidgetEmptyView::body() const {
+    return VStack(HorizontalAlignment::leading, 5,
+                  {
+                      Text(title)
+                          .font(Font::system(12, Font::Weight::medium))
+                          .foregroundStyle(mutedWhite()),
+                      // The message takes every line it needs rather than being cut short.
+                      Text(message)
+                          .font(Font::system(13, Font::Weight::medium))
+                          .foregroundStyle(Color::white().opacity(0.9))
+                          .fixedSize(false, true),
+                      Spacer(0),
+                  })
+        .frame(maxSizeFrame(infinity, infinity, Alignment::topLeading));
+}
+
+} // namespace tirelo
