@@ -1,0 +1,119 @@
+#pragma once
+
+// Internal to the layout engine: the element tree it builds from a view tree for one layout call,
+// and the sizing and placing functions of each node kind.
+//
+// The view tree is what the views say; an Element is one node as the engine lays it out: its
+// inherited text style resolved, empty views dropped and groups flattened into their stack, and
+// a cache of the sizes it chose for the proposals it has seen. A stack asks each child several
+// times (at 0, at infinity, then for real), so without the cache the cost would grow with the
+// depth of the tree.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/toolkit/layout.h"
+
+namespace tirelo {
+
+// The text style inherited down the tree.
+struct Environment {
+    Font font = Font::system(17);
+    Color foreground = Color::black();
+    bool monospacedDigit = false;
+    std::optional<int> lineLimit;
+    double minimumScaleFactor = 1;
+};
+
+// Returns `outer` with the settings of `modifier` applied (the modifier is nearer the texts).
+Environment applied(const Environment& outer, const TextEnvironment& modifier);
+
+enum class ElementKind {
+    empty,
+    text,
+    shape,
+    image,
+    spacer,
+    stack,          // VStack and HStack
+    zstack,
+    group,          // a group outside a stack: its views as layers, centred
+    geometryReader,
+    frame,
+    flexibleFrame,
+    padding,
+    offset,
+    position,
+    fixedSize,
+};
+
+// A text's layout for one proposal: the box the measurer gave at the chosen scale.
+struct TextLayout {
+    Proposal proposal;
+    double scale = 1;
+    TextBox box;
+};
+
+struct Element {
+    ElementKind kind = ElementKind::empty;
+    const Node* node = nullptr;        // for modifiers, the ModifiedNode
+    const std::string* id = nullptr;   // identity of the enclosing ForEach element, if any
+    Environment environment;
+    // A spacer directly in a stack grows along the stack's axis only.
+    std::optional<StackAxis> spacerAxis;
+    std::vector<Element> children;
+
+    std::vector<std::pair<Proposal, Size>> sizes; // answers per proposal, this layout call only
+    std::vector<TextLayout> texts;                // text elements: the measured boxes
+};
+
+// Builds the element for `view` under `environment`.
+Element buildElement(const View& view, const Environment& environment);
+
+class LayoutEngine {
+public:
+    explicit LayoutEngine(const TextMeasurer& measurer) : measurer_(measurer) {}
+
+    Size sizeThatFits(Element& element, Proposal proposal);
+    LayoutNode place(Element& element, Point origin, Proposal proposal);
+
+    const TextMeasurer& measurer() const { return measurer_; }
+
+private:
+    Size computeSize(Element& element, Proposal proposal);
+    void placeChildren(Element& element, const Rect& frame, Proposal proposal, LayoutNode& out);
+
+    const TextMeasurer& measurer_;
+};
+
+// --- Per-kind sizing and placing (layout_*.cpp) -------------------------------------------
+
+Size stackSize(LayoutEngine& engine, Element& stack, Proposal proposal);
+void placeStack(LayoutEngine& engine, Element& stack, const Rect& frame, Proposal proposal,
+                LayoutNode& out);
+
+// ZStacks and groups outside stacks: every layer gets the proposal; layers aligned.
+Size layersSize(LayoutEngine& engine, Element& layers, Proposal proposal);
+void placeLayers(LayoutEngine& engine, Element& layers, Alignment alignment, const Rect& frame,
+                 Proposal proposal, LayoutNode& out);
+
+const TextLayout& textLayout(LayoutEngine& engine, Element& text, Proposal proposal);
+TextDrawing textDrawing(const Element& text, const TextLayout& layout);
+
+Size spacerSize(const Element& spacer, Proposal proposal);
+Size shapeSize(Proposal proposal);
+Size imageSize(const ImageNode& image, Proposal proposal);
+
+Size modifierSize(LayoutEngine& engine, Element& modifier, Proposal proposal);
+void placeModifier(LayoutEngine& engine, Element& modifier, const Rect& frame, Proposal proposal,
+                   LayoutNode& out);
+
+// --- Geometry helpers -----------------------------------------------------------------------
+
+// Where a child of `child` size sits inside `container` size for an alignment: 0, half or all
+// of the free length. Overflowing children are aligned the same way (negative offsets).
+double alignedOffset(double container, double child, HorizontalAlignment alignment);
+double alignedOffset(double container, double child, VerticalAlignment alignment);
+
+} // namespace tirelo

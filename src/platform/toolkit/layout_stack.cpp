@@ -1,0 +1,163 @@
+// VStack and HStack share one algorithm written along a "main" axis (the stack's direction) and
+// a "cross" axis. ZStacks and groups outside stacks lay their views out as layers.
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "platform/toolkit/layout_engine.h"
+
+namespace tirelo {
+
+namespace {
+
+struct Axes {
+    bool vertical;
+
+    double main(Size s) const { return vertical ? s.height : s.width; }
+    double cross(Size s) const { return vertical ? s.width : s.height; }
+    std::optional<double> main(Proposal p) const { return vertical ? p.height : p.width; }
+    std::optional<double> cross(Proposal p) const { return vertical ? p.width : p.height; }
+    Proposal proposal(std::optional<double> mainLength, std::optional<double> crossLength) const {
+        return vertical ? Proposal{crossLength, mainLength} : Proposal{mainLength, crossLength};
+    }
+    Size size(double mainLength, double crossLength) const {
+        return vertical ? Size{crossLength, mainLength} : Size{mainLength, crossLength};
+    }
+};
+
+// What the stack decided for one proposal: each child's proposal and answer, in source order.
+struct StackSolution {
+    Size size;
+    std::vector<Proposal> proposals;
+    std::vector<Size> answers;
+};
+
+// How much a child can grow along the main axis: its answer at infinity minus its answer at 0.
+// A child that takes all it is given is infinitely flexible (and inf − inf is never computed).
+double flexibility(double lo, double hi) {
+    if (std::isinf(hi)) return infinity;
+    return hi - lo;
+}
+
+StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal) {
+    const auto& node = std::get<StackNode>(stack.node->content);
+    const Axes axes{node.axis == StackAxis::vertical};
+    std::vector<Element>& children = stack.children;
+    const std::size_t n = children.size();
+
+    StackSolution solution;
+    solution.proposals.resize(n);
+    solution.answers.resize(n);
+    if (n == 0) return solution;
+
+    // Pass 1 (done when the element tree was built): empty children are dropped and groups
+    // flattened, so `children` are exactly the views that take room.
+
+    // Pass 2: spacing stands between every pair of neighbours, spacers included.
+    const double gaps = node.spacing * static_cast<double>(n - 1);
+    const std::optional<double> mainProposal = axes.main(proposal);
+    const std::optional<double> crossProposal = axes.cross(proposal);
+
+    if (!mainProposal || std::isinf(*mainProposal)) {
+        // Pass 3a: asked for the ideal or the largest size: every child gets the same question.
+        for (std::size_t i = 0; i < n; ++i) {
+            solution.proposals[i] = axes.proposal(mainProposal, crossProposal);
+            solution.answers[i] = engine.sizeThatFits(children[i], solution.proposals[i]);
+        }
+    } else {
+        // Pass 3b: measure how much each child can grow: its size at 0 and at infinity.
+        std::vector<double> flex(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double lo = axes.main(engine.sizeThatFits(children[i], axes.proposal(0.0, crossProposal)));
+            double hi = axes.main(engine.sizeThatFits(children[i], axes.proposal(infinity, crossProposal)));
+            flex[i] = flexibility(lo, hi);
+        }
+
+        // Pass 4: the least flexible children choose first; ties keep source order.
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return flex[a] < flex[b]; });
+
+        // Pass 5: each child in turn is offered an equal share of what is left; what it takes is
+        // no longer available to the more flexible children after it.
+        double remaining = *mainProposal - gaps;
+        std::size_t left = n;
+        for (std::size_t i : order) {
+            double share = std::max(0.0, remaining / static_cast<double>(left));
+            solution.proposals[i] = axes.proposal(share, crossProposal);
+            solution.answers[i] = engine.sizeThatFits(children[i], solution.proposals[i]);
+            remaining -= axes.main(solution.answers[i]);
+            --left;
+        }
+    }
+
+    // Pass 6: the stack is the sum of its children and gaps long (it may exceed the proposal)
+    // and as wide as its widest child.
+    double mainLength = gaps;
+    double crossLength = 0;
+    for (const Size& answer : solution.answers) {
+        mainLength += axes.main(answer);
+        crossLength = std::max(crossLength, axes.cross(answer));
+    }
+    solution.size = axes.size(mainLength, crossLength);
+    return solution;
+}
+
+Point layerOrigin(const Rect& frame, Size layer, Alignment alignment) {
+    return {frame.x + alignedOffset(frame.width, layer.width, alignment.horizontal),
+            frame.y + alignedOffset(frame.height, layer.height, alignment.vertical)};
+}
+
+} // namespace
+
+Size stackSize(LayoutEngine& engine, Element& stack, Proposal proposal) {
+    return solveStack(engine, stack, proposal).size;
+}
+
+void placeStack(LayoutEngine& engine, Element& stack, const Rect& frame, Proposal proposal,
+                LayoutNode& out) {
+    // Children go in source order, separated by the spacing, with the proposals they were
+    // measured with; across the stack each is aligned within the stack's width (or height).
+    const auto& node = std::get<StackNode>(stack.node->content);
+    const bool vertical = node.axis == StackAxis::vertical;
+    StackSolution solution = solveStack(engine, stack, proposal);
+
+    out.children.reserve(stack.children.size());
+    double along = vertical ? frame.y : frame.x;
+    for (std::size_t i = 0; i < stack.children.size(); ++i) {
+        Size answer = solution.answers[i];
+        Point origin;
+        if (vertical) {
+            origin = {frame.x + alignedOffset(frame.width, answer.width, node.alignment.horizontal), along};
+            along += answer.height + node.spacing;
+        } else {
+            origin = {along, frame.y + alignedOffset(frame.height, answer.height, node.alignment.vertical)};
+            along += answer.width + node.spacing;
+        }
+        out.children.push_back(engine.place(stack.children[i], origin, solution.proposals[i]));
+    }
+}
+
+Size layersSize(LayoutEngine& engine, Element& layers, Proposal proposal) {
+    // Aligned on one point, the layers' union is as wide as the widest and as tall as the tallest.
+    Size size;
+    for (Element& layer : layers.children) {
+        Size answer = engine.sizeThatFits(layer, proposal);
+        size.width = std::max(size.width, answer.width);
+        size.height = std::max(size.height, answer.height);
+    }
+    return size;
+}
+
+void placeLayers(LayoutEngine& engine, Element& layers, Alignment alignment, const Rect& frame,
+                 Proposal proposal, LayoutNode& out) {
+    out.children.reserve(layers.children.size());
+    for (Element& layer : layers.children) {
+        Size answer = engine.sizeThatFits(layer, proposal);
+        out.children.push_back(engine.place(layer, layerOrigin(frame, answer, alignment), proposal));
+    }
+}
+
+} // namespace tirelo
