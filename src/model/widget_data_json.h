@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "model/widget_data.h"
@@ -29,6 +31,9 @@ struct DecodeError {
 };
 
 using DecodeResult = std::variant<WidgetData, DecodeError>;
+
+// The largest snapshot the reader accepts; anything longer is refused with `tooLarge` unread.
+inline constexpr std::size_t maxSnapshotBytes = std::size_t{16} << 20;
 
 // Reads one snapshot from the whole JSON text by the strict rules of the format.
 // Never throws.

@@ -1,0 +1,170 @@
+#include "model/json_tape.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tirelo {
+namespace {
+
+using Json = nlohmann::json;
+
+Token makeToken(TokenKind kind) {
+    Token token;
+    token.kind = kind;
+    return token;
+}
+
+// Receives nlohmann's parse events and appends tokens. Members that `keepMember` refuses are
+// skipped whole: their values, however deep, are only counted in and out.
+class TapeBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    TapeBuilder(KeepMember keepMember, std::size_t inputSize) : keepMember_(keepMember) {
+        // Unescaped texts are never longer than their source, so the buffer never moves; a
+        // token per eight bytes covers ordinary snapshots. Both only reserve address space.
+        tape_.texts.reserve(inputSize);
+        tape_.tokens.reserve(inputSize / 8);
+    }
+
+    bool null() { return scalar(makeToken(TokenKind::null)); }
+    bool boolean(bool value) {
+        Token token = makeToken(TokenKind::boolean);
+        token.boolean = value;
+        return scalar(std::move(token));
+    }
+    bool number_integer(number_integer_t value) { return number(static_cast<double>(value)); }
+    bool number_unsigned(number_unsigned_t value) { return number(static_cast<double>(value)); }
+    bool number_float(number_float_t value, const string_t&) { return number(value); }
+    bool string(string_t& value) {
+        if (skipping()) {
+            return true;
+        }
+        return scalar(textToken(TokenKind::string, value));
+    }
+    bool binary(binary_t&) { return false; }  // never produced by the JSON parser
+
+    bool start_object(std::size_t) { return open(TokenKind::object); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(TokenKind::array); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        if (skipDepth_ > 0) {
+            return true;
+        }
+        if (!keepMember_(key)) {
+            skipNextValue_ = true;
+            return true;
+        }
+        tape_.tokens.push_back(textToken(TokenKind::key, key));
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        error_ = error.what();
+        return false;
+    }
+
+    JsonTape takeTape() { return std::move(tape_); }
+    const std::string& error() const { return error_; }
+
+private:
+    bool number(double value) {
+        Token token = makeToken(TokenKind::number);
+        token.number = value;
+        return scalar(std::move(token));
+    }
+
+    bool skipping() const { return skipDepth_ > 0 || skipNextValue_; }
+
+    Token textToken(TokenKind kind, const std::string& text) {
+        Token token = makeToken(kind);
+        token.textOffset = static_cast<std::uint32_t>(tape_.texts.size());
+        token.textLength = static_cast<std::uint32_t>(text.size());
+        tape_.texts += text;
+        return token;
+    }
+
+    bool scalar(Token token) {
+        if (skipDepth_ > 0) {
+            return true;
+        }
+        if (skipNextValue_) {
+            skipNextValue_ = false;
+            return true;
+        }
+        tape_.tokens.push_back(std::move(token));
+        return true;
+    }
+
+    bool open(TokenKind kind) {
+        if (skipDepth_ > 0 || skipNextValue_) {
+            skipNextValue_ = false;
+            ++skipDepth_;
+            return true;
+        }
+        open_.push_back(tape_.tokens.size());
+        tape_.tokens.push_back(makeToken(kind));
+        return true;
+    }
+
+    bool close() {
+        if (skipDepth_ > 0) {
+            --skipDepth_;
+            return true;
+        }
+        // Inputs are capped far below 4 G tokens by the callers, so the index fits.
+        tape_.tokens[open_.back()].end = static_cast<std::uint32_t>(tape_.tokens.size());
+        open_.pop_back();
+        return true;
+    }
+
+    KeepMember keepMember_;
+    JsonTape tape_;
+    std::vector<std::size_t> open_;
+    std::size_t skipDepth_ = 0;
+    bool skipNextValue_ = false;
+    std::string error_;
+};
+
+// nlohmann's messages start with "[json.exception.parse_error.101] " and may quote raw input
+// bytes; keep the sentence, and spell every byte that is not printable ASCII as \xNN.
+std::string readableReason(std::string_view message) {
+    if (message.starts_with('[')) {
+        if (const auto close = message.find("] "); close != std::string_view::npos) {
+            message.remove_prefix(close + 2);
+        }
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string reason;
+    reason.reserve(message.size());
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            reason += c;
+        } else {
+            reason += "\\x";
+            reason += hex[byte >> 4];
+            reason += hex[byte & 0xF];
+        }
+    }
+    return reason;
+}
+
+} // namespace
+
+std::variant<JsonTape, std::string> parseJsonTape(std::string_view json, KeepMember keepMember) {
+    TapeBuilder builder(keepMember, json.size());
+    const char* first = json.data();
+    const bool ok = Json::sax_parse(first, first + json.size(), &builder);
+    if (!ok) {
+        return readableReason(builder.error());
+    }
+    return builder.takeTape();
+}
+
+} // namespace tirelo
