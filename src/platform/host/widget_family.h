@@ -13,8 +13,8 @@ enum class WidgetFamily { systemSmall, systemMedium };
 namespace host {
 inline constexpr Size smallSize{170, 170};
 inline constexpr Size mediumSize{364, 170};
-inline constexpr double contentMargin = 11;  // on every edge
-inline constexpr double cornerRadius = 22;   // continuous corners of the widget shape
+inline constexpr double contentMargin = 11; // on every edge
+inline constexpr double cornerRadius = 22;  // continuous corners of the widget shape
 } // namespace host
 
 constexpr Size sizeOf(WidgetFamily family) {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <iosfwd>
+
+namespace tirelo {
+
+// The whole `tirelo-widgets` program, in process: parses `argv`, runs the chosen command,
+// writes its report to `out` and its errors (one line each) to `err`, and returns the exit
+// status: 0 success, 1 a rejected input, 2 a usage or I/O error. Never throws.
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace tirelo

@@ -1,0 +1,38 @@
+#pragma once
+
+// How the commands of `tirelo-widgets` plug into the command line. Each command lives in its
+// own file with one registration function that adds its subcommand and, when that subcommand is
+// chosen, leaves the work to run in the `ChosenCommand`. Register a new command by adding its
+// function to the list in command_line.cpp.
+
+#include <functional>
+#include <ostream>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+namespace tirelo {
+
+inline constexpr std::string_view programName = "tirelo-widgets";
+
+enum ExitStatus : int { exitSuccess = 0, exitRejected = 1, exitFailure = 2 };
+
+struct CommandOutput {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// What the parsed command line asks to run.
+struct ChosenCommand {
+    std::function<int(const CommandOutput&)> run;
+};
+
+// Prints "tirelo-widgets: MESSAGE" as one line on the error stream.
+void reportError(const CommandOutput& io, std::string_view message);
+
+void addRenderCommand(CLI::App& app, ChosenCommand& chosen);
+void addListCommand(CLI::App& app, ChosenCommand& chosen);
+void addCheckCommand(CLI::App& app, ChosenCommand& chosen);
+void addSampleCommand(CLI::App& app, ChosenCommand& chosen);
+
+} // namespace tirelo

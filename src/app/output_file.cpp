@@ -1,0 +1,80 @@
+#include "app/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tirelo {
+namespace {
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The permissions a newly created file would get: mkstemp's 0600 would hide pictures from
+// other readers.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+} // namespace
+
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
+                                               std::string_view bytes) {
+    try {
+        const std::filesystem::path folder =
+            path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            return errorText(errno);
+        }
+        const std::string temporary(name.data());
+        auto fail = [&](int error) {
+            ::unlink(temporary.c_str());
+            return std::optional<std::string>(errorText(error));
+        };
+        if (::fchmod(fd, newFileMode()) != 0 || !writeAll(fd, bytes)) {
+            const int error = errno;
+            ::close(fd);
+            return fail(error);
+        }
+        if (::close(fd) != 0) {
+            return fail(errno);
+        }
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            return fail(errno);
+        }
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+} // namespace tirelo

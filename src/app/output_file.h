@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tirelo {
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is renamed over
+// `path` once complete, so a reader sees the old file or the new one, never a part. Returns
+// nullopt on success, else why it failed (the temporary file is removed). Never throws.
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
+                                               std::string_view bytes);
+
+} // namespace tirelo

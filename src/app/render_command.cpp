@@ -1,0 +1,218 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/output_file.h"
+#include "app/tirelo_widget_bundle.h"
+#include "platform/host/host_driver.h"
+#include "platform/toolkit/pango_text.h"
+
+namespace tirelo {
+namespace {
+
+struct RenderSettings {
+    WidgetRequest request = WidgetRequest::timeline;
+    std::vector<std::string> widgets; // kind suffixes; empty: all
+    int scale = 2;
+    OutputFormat format = OutputFormat::png;
+    std::string out = "out";
+    std::optional<std::string> dataDir;
+    bool dumpLayout = false;
+    bool verbose = false;
+};
+
+const char* extensionOf(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::png:
+        return "png";
+    case OutputFormat::svg:
+        return "svg";
+    case OutputFormat::pdf:
+        return "pdf";
+    }
+    return "png";
+}
+
+std::string localTimeText(std::chrono::system_clock::time_point date) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// The data folder the user named must be a folder we can look into; otherwise every widget
+// would silently show its empty state.
+std::optional<std::string> dataFolderProblem(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return std::string("not a folder");
+    }
+    if (::access(folder.c_str(), R_OK | X_OK) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> prepareOutputFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return error.message();
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        return std::string("not a folder");
+    }
+    return std::nullopt;
+}
+
+bool write(const std::filesystem::path& path, std::string_view bytes, const CommandOutput& io) {
+    if (auto problem = writeFileAtomically(path, bytes)) {
+        reportError(io, "cannot write " + path.string() + ": " + *problem);
+        return false;
+    }
+    io.out << path.string() << '\n' << std::flush;
+    return true;
+}
+
+void describeDataFolder(const DataFolder& folder, const CommandOutput& io) {
+    io.err << "data folder: " << folder.folder().string() << '\n';
+    io.err << "  " << snapshotFileName << ": "
+           << (loadWidgetData(folder) ? "read" : "absent (missing, unreadable or invalid)") << '\n';
+    io.err << "  " << mascotFileName << ": " << (loadMascot(folder) ? "read" : "absent") << '\n';
+}
+
+int runRender(const RenderSettings& settings, const CommandOutput& io) {
+    DataFolder folder;
+    if (settings.dataDir) {
+        if (auto problem = dataFolderProblem(*settings.dataDir)) {
+            reportError(io, "cannot read data folder " + *settings.dataDir + ": " + *problem);
+            return exitFailure;
+        }
+        folder = DataFolder::at(*settings.dataDir);
+    }
+    const std::filesystem::path out(settings.out);
+    if (auto problem = prepareOutputFolder(out)) {
+        reportError(io, "cannot create output folder " + out.string() + ": " + *problem);
+        return exitFailure;
+    }
+    if (settings.verbose) {
+        describeDataFolder(folder, io);
+    }
+
+    const TireloProvider provider(folder, [] { return std::chrono::system_clock::now(); });
+    const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
+    const TextMeasurer& measurer = pangoTextMeasurer();
+    for (const Widget& widget : bundle.widgets()) {
+        const std::string suffix(kindSuffixOf(widget.kind()));
+        if (!settings.widgets.empty() && std::find(settings.widgets.begin(), settings.widgets.end(),
+                                                   suffix) == settings.widgets.end()) {
+            continue;
+        }
+        const HostedWidget hosted = hostWidget(widget, settings.request, measurer);
+        const RenderOptions options =
+            widgetRenderOptions(hosted.family, settings.scale, settings.format);
+        std::optional<std::string> drawn = render(hosted.layout, options);
+        if (!drawn) {
+            reportError(io, "cannot draw " + widget.kind());
+            return exitFailure;
+        }
+        if (settings.verbose) {
+            io.err << widget.kind() << ": " << nameOf(settings.request) << " entry of "
+                   << localTimeText(hosted.answer.entry.date);
+            if (hosted.answer.reload) {
+                io.err << ", reload after " << localTimeText(hosted.answer.reload->date);
+            }
+            io.err << '\n';
+        }
+        if (!write(out / (suffix + "." + extensionOf(settings.format)), *drawn, io)) {
+            return exitFailure;
+        }
+        if (settings.dumpLayout &&
+            !write(out / (suffix + ".layout.json"), dumpJson(hosted.layout) + "\n", io)) {
+            return exitFailure;
+        }
+    }
+    return exitSuccess;
+}
+
+std::string widgetChoices() {
+    return std::string(SafeToSpendWidget::kindSuffix) + ", " +
+           std::string(BudgetWidget::kindSuffix) + ", " + std::string(UpcomingWidget::kindSuffix);
+}
+
+} // namespace
+
+void addRenderCommand(CLI::App& app, ChosenCommand& chosen) {
+    auto settings = std::make_shared<RenderSettings>();
+    CLI::App* command = app.add_subcommand(
+        "render", "Run a request for each widget and draw it into the output folder as "
+                  "<kind suffix>.<format> (the default command).");
+
+    const std::map<std::string, WidgetRequest> requests{
+        {"timeline", WidgetRequest::timeline},
+        {"snapshot", WidgetRequest::snapshot},
+        {"placeholder", WidgetRequest::placeholder}};
+    command->add_option("--request", settings->request, "timeline, snapshot or placeholder")
+        ->transform(CLI::CheckedTransformer(requests))
+        ->default_str("timeline");
+
+    const std::vector<std::string> suffixes{std::string(SafeToSpendWidget::kindSuffix),
+                                            std::string(BudgetWidget::kindSuffix),
+                                            std::string(UpcomingWidget::kindSuffix)};
+    command
+        ->add_option("--widget", settings->widgets,
+                     "Kind suffix of a widget to draw: " + widgetChoices() +
+                         " (repeatable; default all)")
+        ->check(CLI::Validator(
+            [suffixes](std::string& value) -> std::string {
+                if (std::find(suffixes.begin(), suffixes.end(), value) != suffixes.end()) {
+                    return {};
+                }
+                return "unknown widget '" + value + "' (choose from " + widgetChoices() + ")";
+            },
+            "SUFFIX"))
+        ->delimiter(',')
+        ->allow_extra_args(false);
+
+    command->add_option("--scale", settings->scale, "Device pixels per point: 1, 2 or 3")
+        ->check(CLI::IsMember({1, 2, 3}))
+        ->default_str("2");
+
+    const std::map<std::string, OutputFormat> formats{
+        {"png", OutputFormat::png}, {"svg", OutputFormat::svg}, {"pdf", OutputFormat::pdf}};
+    command->add_option("--format", settings->format, "png, svg or pdf")
+        ->transform(CLI::CheckedTransformer(formats))
+        ->default_str("png");
+
+    command->add_option("--out", settings->out, "Output folder, created if needed")
+        ->default_str("./out");
+    command->add_option("--data-dir", settings->dataDir,
+                        "Read widget.json and widget-mascotte.png from this folder instead of "
+                        "the home data folder");
+    command->add_flag("--dump-layout", settings->dumpLayout,
+                      "Also write <kind suffix>.layout.json, the laid-out tree of the widget");
+    command->add_flag("--verbose", settings->verbose,
+                      "Describe the data files and each request on the error stream");
+
+    command->callback([&chosen, settings] {
+        chosen.run = [settings](const CommandOutput& io) { return runRender(*settings, io); };
+    });
+}
+
+} // namespace tirelo

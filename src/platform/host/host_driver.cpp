@@ -1,0 +1,152 @@
+#include "platform/host/host_driver.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace tirelo {
+namespace {
+
+// The entry shown now: the latest one whose date has come, or the first when none has yet.
+const HostedEntry& currentEntry(const std::vector<HostedEntry>& entries) {
+    const auto now = std::chrono::system_clock::now();
+    const HostedEntry* shown = nullptr;
+    for (const HostedEntry& entry : entries) {
+        if (entry.date <= now && (shown == nullptr || entry.date >= shown->date)) {
+            shown = &entry;
+        }
+    }
+    return shown != nullptr ? *shown : entries.front();
+}
+
+double placed(double start, double available, double answered, HorizontalAlignment alignment) {
+    switch (alignment) {
+    case HorizontalAlignment::leading:
+        return start;
+    case HorizontalAlignment::center:
+        return start + (available - answered) / 2;
+    case HorizontalAlignment::trailing:
+        return start + available - answered;
+    }
+    return start;
+}
+
+double placed(double start, double available, double answered, VerticalAlignment alignment) {
+    switch (alignment) {
+    case VerticalAlignment::top:
+        return start;
+    case VerticalAlignment::center:
+        return start + (available - answered) / 2;
+    case VerticalAlignment::bottom:
+        return start + available - answered;
+    }
+    return start;
+}
+
+// Lays `view` out for `room` and places its answer inside `room` by `alignment`.
+LayoutNode layoutIn(const View& view, Rect room, Alignment alignment,
+                    const TextMeasurer& measurer) {
+    LayoutNode node =
+        layout(view, Proposal{room.width, room.height}, Point{room.x, room.y}, measurer);
+    const double x = placed(room.x, room.width, node.frame.width, alignment.horizontal);
+    const double y = placed(room.y, room.height, node.frame.height, alignment.vertical);
+    translate(node, x - node.frame.x, y - node.frame.y);
+    return node;
+}
+
+} // namespace
+
+std::string_view nameOf(WidgetRequest request) {
+    switch (request) {
+    case WidgetRequest::placeholder:
+        return "placeholder";
+    case WidgetRequest::snapshot:
+        return "snapshot";
+    case WidgetRequest::timeline:
+        return "timeline";
+    }
+    return "timeline";
+}
+
+RequestAnswer sendRequest(const Widget& widget, WidgetRequest request,
+                          const TimelineProviderContext& context) {
+    switch (request) {
+    case WidgetRequest::placeholder:
+        return RequestAnswer{widget.placeholder(context), 1, std::nullopt};
+    case WidgetRequest::snapshot: {
+        std::optional<RequestAnswer> answer;
+        widget.getSnapshot(context, [&](const HostedEntry& entry) {
+            answer = RequestAnswer{entry, 1, std::nullopt};
+        });
+        if (!answer) {
+            throw std::logic_error("the provider of " + widget.kind() +
+                                   " did not answer the snapshot request");
+        }
+        return *answer;
+    }
+    case WidgetRequest::timeline: {
+        std::optional<RequestAnswer> answer;
+        bool empty = false;
+        widget.getTimeline(context, [&](const Timeline<HostedEntry>& timeline) {
+            if (timeline.entries.empty()) {
+                empty = true;
+                return;
+            }
+            answer = RequestAnswer{currentEntry(timeline.entries), timeline.entries.size(),
+                                   timeline.policy};
+        });
+        if (empty) {
+            throw std::logic_error("the provider of " + widget.kind() +
+                                   " answered a timeline without entries");
+        }
+        if (!answer) {
+            throw std::logic_error("the provider of " + widget.kind() +
+                                   " did not answer the timeline request");
+        }
+        return *answer;
+    }
+    }
+    throw std::logic_error("unknown request");
+}
+
+LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeasurer& measurer) {
+    const Size size = sizeOf(family);
+    LayoutNode root;
+    root.kind = "widget";
+    root.frame = Rect{0, 0, size.width, size.height};
+
+    // The content function hands its backdrop over as a container background on the content's
+    // root: the background fills the whole widget, the content keeps to the margins.
+    View foreground = content;
+    if (const auto* modified = std::get_if<ModifiedNode>(&content.node().content)) {
+        if (const auto* background =
+                std::get_if<ContainerBackgroundModifier>(&modified->modifier)) {
+            root.children.push_back(layoutIn(background->background,
+                                             Rect{0, 0, size.width, size.height},
+                                             background->alignment, measurer));
+            foreground = modified->child;
+        }
+    }
+
+    const double margin = host::contentMargin;
+    const Rect contentRect{margin, margin, size.width - 2 * margin, size.height - 2 * margin};
+    root.children.push_back(layoutIn(foreground, contentRect, Alignment::center, measurer));
+    return root;
+}
+
+HostedWidget hostWidget(const Widget& widget, WidgetRequest request, const TextMeasurer& measurer) {
+    if (widget.supportedFamilies().empty()) {
+        throw std::logic_error("the widget " + widget.kind() + " offers no size");
+    }
+    HostedWidget hosted;
+    hosted.family = widget.supportedFamilies().front();
+    hosted.answer = sendRequest(widget, request, TimelineProviderContext{hosted.family, false});
+    hosted.layout = layoutWidget(hosted.answer.entry.content(), hosted.family, measurer);
+    return hosted;
+}
+
+RenderOptions widgetRenderOptions(WidgetFamily family, double scale, OutputFormat format) {
+    return RenderOptions{sizeOf(family), scale, format, host::cornerRadius};
+}
+
+} // namespace tirelo

@@ -1,0 +1,52 @@
+#pragma once
+
+// Our stand-in for the platform's widget host: sends a request to a widget's provider, builds the
+// widget's content for the entry it gets, lays it out in the family's size over its container
+// background, and draws it.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "platform/host/widget.h"
+#include "platform/toolkit/layout.h"
+#include "platform/toolkit/render.h"
+
+namespace tirelo {
+
+enum class WidgetRequest { placeholder, snapshot, timeline };
+
+std::string_view nameOf(WidgetRequest request);
+
+// What a provider answered: the entry the host shows now, and for a timeline, how many entries
+// it held and when to ask again.
+struct RequestAnswer {
+    HostedEntry entry;
+    std::size_t entryCount = 1;
+    std::optional<TimelineReloadPolicy> reload;
+};
+
+// Sends one request to the widget's provider. Throws std::logic_error when the provider breaks
+// its contract (no completion, or a timeline without entries).
+RequestAnswer sendRequest(const Widget& widget, WidgetRequest request,
+                          const TimelineProviderContext& context);
+
+// Lays a widget's content out the way the host does: the container background (if the content
+// carries one) over the whole family size, the content in the rectangle inside the margins,
+// centred there when it answers another size. The root is a node of kind "widget" whose frame
+// is the whole widget.
+LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeasurer& measurer);
+
+struct HostedWidget {
+    WidgetFamily family = WidgetFamily::systemSmall;
+    RequestAnswer answer;
+    LayoutNode layout;
+};
+
+// One request for a widget in its first supported family, laid out with `measurer`.
+HostedWidget hostWidget(const Widget& widget, WidgetRequest request, const TextMeasurer& measurer);
+
+// How the host draws a widget of this family: its full size, clipped to the widget's corners.
+RenderOptions widgetRenderOptions(WidgetFamily family, double scale, OutputFormat format);
+
+} // namespace tirelo

@@ -1,0 +1,79 @@
+#include "timeline/data_files.h"
+
+#include <string>
+#include <variant>
+
+#include "model/widget_data_json.h"
+#include "timeline/home_directory.h"
+#include "timeline/regular_file.h"
+
+namespace tirelo {
+namespace {
+
+// Joins the home directory and the relative folder with exactly one slash between them.
+std::filesystem::path joinHome(std::string home) {
+    while (!home.empty() && home.back() == '/') {
+        home.pop_back();
+    }
+    return home + "/Library/Application Support/Tirelo";
+}
+
+} // namespace
+
+std::filesystem::path dataFolderURL() {
+    return joinHome(homeDirectory());
+}
+std::filesystem::path widgetDataURL() {
+    return dataFolderURL() / snapshotFileName;
+}
+std::filesystem::path mascotURL() {
+    return dataFolderURL() / mascotFileName;
+}
+
+DataFolder DataFolder::at(std::filesystem::path folder) {
+    DataFolder result;
+    result.explicitFolder_ = std::move(folder);
+    return result;
+}
+
+std::filesystem::path DataFolder::folder() const {
+    return explicitFolder_ ? *explicitFolder_ : dataFolderURL();
+}
+
+std::filesystem::path DataFolder::widgetDataFile() const {
+    return explicitFolder_ ? *explicitFolder_ / snapshotFileName : widgetDataURL();
+}
+
+std::filesystem::path DataFolder::mascotFile() const {
+    return explicitFolder_ ? *explicitFolder_ / mascotFileName : mascotURL();
+}
+
+std::optional<WidgetData> loadWidgetData(const DataFolder& folder) {
+    try {
+        ReadResult read = readRegularFile(folder.widgetDataFile(), maxSnapshotFileBytes);
+        auto* bytes = std::get_if<std::vector<std::byte>>(&read);
+        if (bytes == nullptr) {
+            return std::nullopt;
+        }
+        DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*bytes));
+        if (auto* data = std::get_if<WidgetData>(&decoded)) {
+            return std::move(*data);
+        }
+    } catch (...) {
+        // Absent on any failure, including running out of memory while building paths.
+    }
+    return std::nullopt;
+}
+
+SharedPicture loadMascot(const DataFolder& folder) {
+    try {
+        ReadResult read = readRegularFile(folder.mascotFile(), maxMascotFileBytes);
+        if (auto* bytes = std::get_if<std::vector<std::byte>>(&read)) {
+            return Picture::decodePng(*bytes);
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+} // namespace tirelo

@@ -1,0 +1,101 @@
+#include "timeline/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace tirelo {
+namespace {
+
+// Closes the descriptor on every road out.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) {
+        return std::to_string(bytes >> 20) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+std::string ReadError::describe(std::size_t maxBytes) const {
+    switch (failure) {
+    case ReadFailure::cannotOpen:
+    case ReadFailure::ioError:
+        return std::strerror(error);
+    case ReadFailure::notRegular:
+        return "not a regular file";
+    case ReadFailure::tooLarge:
+        return "larger than " + sizeText(maxBytes);
+    }
+    return "cannot be read";
+}
+
+ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    // O_NONBLOCK keeps the open itself from waiting for a writer when a FIFO stands in the
+    // file's place; fstat then refuses it before any read.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        return ReadError{ReadFailure::cannotOpen, errno};
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return ReadError{ReadFailure::ioError, errno};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return ReadError{ReadFailure::notRegular};
+    }
+    if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes) {
+        return ReadError{ReadFailure::tooLarge};
+    }
+
+    // The file may change while we read it (the host application rewriting it), so read until
+    // end of file rather than trusting the size, and keep to the limit all the way.
+    std::vector<std::byte> bytes;
+    try {
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+        std::array<std::byte, 64 * 1024> chunk{};
+        for (;;) {
+            ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return ReadError{ReadFailure::ioError, errno};
+            }
+            if (got == 0) {
+                break;
+            }
+            auto count = static_cast<std::size_t>(got);
+            if (count > maxBytes - bytes.size()) {
+                return ReadError{ReadFailure::tooLarge};
+            }
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        }
+    } catch (const std::bad_alloc&) {
+        return ReadError{ReadFailure::ioError, ENOMEM};
+    }
+    return bytes;
+}
+
+} // namespace tirelo
