@@ -55,6 +55,15 @@ struct TextLayout {
     TextBox box;
 };
 
+// One call to the measurer. Different proposals often end in the same call (a stack's 0 and its
+// real height both showing one line), and shaping is the costly part of text layout.
+struct MeasuredText {
+    double fontSize = 0;
+    std::optional<double> width;
+    std::optional<int> maxLines;
+    TextBox box;
+};
+
 struct Element {
     ElementKind kind = ElementKind::empty;
     const Node* node = nullptr;        // for modifiers, the ModifiedNode
@@ -65,7 +74,8 @@ struct Element {
     std::vector<Element> children;
 
     std::vector<std::pair<Proposal, Size>> sizes; // answers per proposal, this layout call only
-    std::vector<TextLayout> texts;                // text elements: the measured boxes
+    std::vector<TextLayout> texts;                // text elements: the layout per proposal
+    std::vector<MeasuredText> measured;           // text elements: every box measured
 };
 
 // Builds the element for `view` under `environment`.

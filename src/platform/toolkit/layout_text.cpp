@@ -24,16 +24,17 @@ bool finite(std::optional<double> length) { return length && std::isfinite(*leng
 
 class TextFitter {
 public:
-    TextFitter(const TextMeasurer& measurer, const Element& text, Proposal proposal)
+    TextFitter(const TextMeasurer& measurer, Element& text, Proposal proposal)
         : measurer_(measurer),
           environment_(text.environment),
           string_(std::get<TextNode>(text.node->content).string),
+          measured_(text.measured),
           proposal_(proposal) {
         if (proposal_.width) proposal_.width = std::max(0.0, *proposal_.width);
     }
 
     // The box at `scale` × the font size, with the lines the height and line limit allow.
-    TextBox measureAt(double scale) const {
+    TextBox measureAt(double scale) {
         TextSpec spec = specAt(scale);
         std::optional<int> lines = environment_.lineLimit;
         if (finite(proposal_.height)) {
@@ -45,7 +46,14 @@ public:
             int fromHeight = static_cast<int>(std::clamp(visible, 1.0, lineCountCeiling));
             lines = lines ? std::min(*lines, fromHeight) : fromHeight;
         }
-        return measurer_.measure(spec, proposal_.width, lines);
+        for (const MeasuredText& seen : measured_) {
+            if (seen.fontSize == spec.fontSize && seen.width == proposal_.width && seen.maxLines == lines) {
+                return seen.box;
+            }
+        }
+        TextBox box = measurer_.measure(spec, proposal_.width, lines);
+        measured_.push_back({spec.fontSize, proposal_.width, lines, box});
+        return box;
     }
 
     bool fits(const TextBox& box, double scale) const {
@@ -60,7 +68,7 @@ public:
         return environment_.minimumScaleFactor < 1 && (finite(proposal_.width) || finite(proposal_.height));
     }
 
-    TextLayout fit() const {
+    TextLayout fit() {
         TextLayout result{proposal_, 1, measureAt(1)};
         result.proposal = proposal_;
         if (!mayShrink() || fits(result.box, 1)) return result;
@@ -96,6 +104,7 @@ private:
     const TextMeasurer& measurer_;
     const Environment& environment_;
     const std::string& string_;
+    std::vector<MeasuredText>& measured_;
     Proposal proposal_;
 };
 
