@@ -1,0 +1,104 @@
+#include "platform/toolkit/pango_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "platform/toolkit/shared_pango.h"
+
+namespace tirelo {
+
+namespace {
+
+double points(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
+
+// The text Pango draws for one line: its runs in logical order, the ellipsis run as "…".
+void appendShownLine(PangoLayoutLine* line, std::string_view text, std::string& shown) {
+    std::vector<const PangoItem*> items;
+    for (GSList* run = line->runs; run != nullptr; run = run->next) {
+        items.push_back(static_cast<const PangoGlyphItem*>(run->data)->item);
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const PangoItem* a, const PangoItem* b) { return a->offset < b->offset; });
+    for (const PangoItem* item : items) {
+        if ((item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) != 0) {
+            shown += "…";
+        } else {
+            shown += text.substr(static_cast<std::size_t>(item->offset), static_cast<std::size_t>(item->length));
+        }
+    }
+}
+
+TextBox describe(const SharedPango::CreatedLayout& created) {
+    PangoLayout* layout = created.layout;
+    const std::string_view text = pango_layout_get_text(layout);
+    TextBox box;
+    box.lineCount = pango_layout_get_line_count(layout);
+    box.truncated = created.cutBetweenParagraphs || pango_layout_is_ellipsized(layout) != FALSE;
+    box.baseline = points(pango_layout_get_baseline(layout));
+
+    int widest = 0;
+    int lineHeight = 0;
+    int previousEnd = 0;
+    for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr; item = item->next) {
+        auto* line = static_cast<PangoLayoutLine*>(item->data);
+        PangoRectangle logical;
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        widest = std::max(widest, logical.width);
+        lineHeight = std::max(lineHeight, logical.height);
+        // Paragraph separators sit between lines and belong to none of them.
+        if (line->start_index > previousEnd) {
+            box.shown += text.substr(static_cast<std::size_t>(previousEnd),
+                                     static_cast<std::size_t>(line->start_index - previousEnd));
+        }
+        appendShownLine(line, text, box.shown);
+        previousEnd = line->start_index + line->length;
+    }
+    box.size = {points(widest), box.lineCount * points(lineHeight)};
+    return box;
+}
+
+bool isDrawable(const TextSpec& spec) { return std::isfinite(spec.fontSize) && spec.fontSize > 0; }
+
+class PangoTextMeasurer final : public TextMeasurer {
+public:
+    TextBox measure(const TextSpec& spec, std::optional<double> width,
+                    std::optional<int> maxLines) const override {
+        if (!isDrawable(spec)) {
+            return {};
+        }
+        SharedPango& engine = SharedPango::instance();
+        std::unique_lock lock(engine.mutex());
+        const SharedPango::CreatedLayout created = engine.createLayout(spec, width, maxLines);
+        TextBox box = describe(created);
+        lock.unlock();
+        box.shaped = std::make_shared<const ShapedText>(created.layout);
+        return box;
+    }
+
+    double lineHeight(const TextSpec& spec) const override {
+        if (!isDrawable(spec)) {
+            return 0;
+        }
+        SharedPango& engine = SharedPango::instance();
+        const std::lock_guard lock(engine.mutex());
+        PangoLayout* layout =
+            engine.createLayout({.string = "", .fontSize = spec.fontSize, .weight = spec.weight}, {}, {}).layout;
+        PangoRectangle logical;
+        pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &logical);
+        g_object_unref(layout);
+        return points(logical.height);
+    }
+};
+
+} // namespace
+
+const TextMeasurer& pangoTextMeasurer() {
+    static const PangoTextMeasurer measurer;
+    // Fail at the first use, with the fonts' message, rather than at the first text.
+    SharedPango::instance();
+    return measurer;
+}
+
+} // namespace tirelo

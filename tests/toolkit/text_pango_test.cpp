@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/toolkit/pango_text.h"
+
+namespace tirelo {
+namespace {
+
+using Weight = Font::Weight;
+
+const TextMeasurer& measurer() { return pangoTextMeasurer(); }
+
+TextBox measure(std::string_view text, double size, Weight weight = Weight::regular,
+                std::optional<double> width = {}, std::optional<int> lines = {}, bool tnum = false) {
+    return measurer().measure({text, size, weight, tnum}, width, lines);
+}
+
+bool endsWithEllipsis(const std::string& text) { return text.ends_with("…"); }
+
+TEST(PangoText, LineHeightIsAscenderPlusDescender) {
+    struct Case {
+        double size;
+        double emHeight; // Inter 1.2102, Inter Display 1.2090
+    };
+    const Case cases[] = {{11.5, 1.2102}, {12, 1.2102}, {17, 1.2102}, {19.9, 1.2102},
+                          {20, 1.2090}, {26, 1.2090}, {30, 1.2090}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        const double lineHeight = measurer().lineHeight({"", c.size});
+        EXPECT_NEAR(lineHeight, c.size * c.emHeight, 0.001 * c.size);
+        const TextBox box = measure("Budget", c.size);
+        EXPECT_EQ(box.lineCount, 1);
+        EXPECT_DOUBLE_EQ(box.size.height, lineHeight);
+    }
+    EXPECT_NEAR(measurer().lineHeight({"", 12}), 14.522, 0.001);
+}
+
+TEST(PangoText, BaselineIsOneAscenderBelowTheTop) {
+    EXPECT_NEAR(measure("Reste", 12).baseline, 12 * 0.9688, 0.01);
+    EXPECT_NEAR(measure("Reste", 30, Weight::bold).baseline, 30 * 0.9639, 0.01);
+    // Further lines add one line height each; the first baseline stays.
+    EXPECT_DOUBLE_EQ(measure("a\nb", 12).baseline, measure("a", 12).baseline);
+}
+
+TEST(PangoText, WidthsMatchTheWorkedExamples) {
+    struct Case {
+        const char* text;
+        double size;
+        Weight weight;
+        bool tnum;
+        double width;
+    };
+    const Case cases[] = {
+        {"Reste à vivre", 12, Weight::medium, false, 73.77},
+        {"1 019 €", 26, Weight::bold, true, 89.98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NEAR(measure(c.text, c.size, c.weight, {}, {}, c.tnum).size.width, c.width, 0.01);
+    }
+}
+
+TEST(PangoText, TabularDigitsShareOneAdvance) {
+    // Inter's tabular figures (below 20 points). Inter Display's `tnum` figures, in the
+    // packaged version, are not all of one width; see DisplayFaceAppliesTabularFigures.
+    for (double size : {12.0, 19.0}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const double ones = measure("1111", size, Weight::bold, {}, {}, true).size.width;
+        const double eights = measure("8888", size, Weight::bold, {}, {}, true).size.width;
+        EXPECT_DOUBLE_EQ(ones, eights);
+        EXPECT_LT(measure("1111", size, Weight::bold).size.width, ones - size * 0.3);
+        // Letters keep their own widths.
+        EXPECT_DOUBLE_EQ(measure("Mi", size, Weight::bold, {}, {}, true).size.width,
+                         measure("Mi", size, Weight::bold).size.width);
+    }
+    // "1111" in Inter (text) Bold, scaled to 30 points: 58.7 proportional, 81.8 tabular.
+    // At 30 points itself the Display face is used, whose figures are narrower.
+    EXPECT_NEAR(measure("1111", 15, Weight::bold).size.width * 2, 58.7, 0.1);
+    EXPECT_NEAR(measure("1111", 15, Weight::bold, {}, {}, true).size.width * 2, 81.8, 0.1);
+    EXPECT_LT(measure("1111", 30, Weight::bold).size.width, 58.7 - 5);
+}
+
+TEST(PangoText, DisplayFaceAppliesTabularFigures) {
+    const double proportional = measure("1111", 30, Weight::bold).size.width;
+    const double tabular = measure("1111", 30, Weight::bold, {}, {}, true).size.width;
+    EXPECT_GT(tabular, proportional + 10);
+}
+
+TEST(PangoText, DisplayFaceFromTwentyPoints) {
+    // The optical sizes differ in shape: per point of size, Inter Display is narrower.
+    const double text = measure("Bonjour", 19.99).size.width / 19.99;
+    const double display = measure("Bonjour", 20).size.width / 20;
+    EXPECT_LT(display, text - 0.05);
+}
+
+TEST(PangoText, WrapsAtTheWidthOnlyWhenGivenOne) {
+    const std::string sentence = "Il vous reste de quoi vivre jusqu’à la fin du mois";
+    for (std::optional<double> unbounded : {std::optional<double>{}, std::optional<double>{infinity}}) {
+        const TextBox oneLine = measure(sentence, 12, Weight::regular, unbounded);
+        EXPECT_EQ(oneLine.lineCount, 1);
+        EXPECT_FALSE(oneLine.truncated);
+        EXPECT_EQ(oneLine.shown, sentence);
+    }
+    const double ideal = measure(sentence, 12).size.width;
+
+    const TextBox wrapped = measure(sentence, 12, Weight::regular, 100);
+    EXPECT_GE(wrapped.lineCount, 3);
+    EXPECT_LE(wrapped.size.width, 100);
+    EXPECT_GT(wrapped.size.width, 60); // the widest line, not the proposal
+    EXPECT_DOUBLE_EQ(wrapped.size.height, wrapped.lineCount * measurer().lineHeight({"", 12}));
+    EXPECT_FALSE(wrapped.truncated);
+    EXPECT_EQ(wrapped.shown, sentence);
+
+    // The ideal width offered back keeps the text on one line.
+    EXPECT_EQ(measure(sentence, 12, Weight::regular, ideal).lineCount, 1);
+    // Paragraphs each take a line even without a width.
+    EXPECT_EQ(measure("un\ndeux\ntrois", 12).lineCount, 3);
+    // A word wider than the width breaks between letters.
+    const TextBox longWord = measure("Anticonstitutionnellement", 12, Weight::regular, 50);
+    EXPECT_GE(longWord.lineCount, 3);
+    EXPECT_LE(longWord.size.width, 50);
+}
+
+TEST(PangoText, LineLimitsCutWithAnEllipsis) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<double> width;
+        int maxLines;
+        int lines;
+        bool truncated;
+        std::string shown; // empty: only check the ellipsis
+    };
+    const std::string sentence = "Il vous reste de quoi vivre jusqu’à la fin du mois";
+    const Case cases[] = {
+        {"fits in one line", "Loyer", 100, 1, 1, false, "Loyer"},
+        {"one line too narrow", "Loyer de septembre", 50, 1, 1, true, ""},
+        {"wrapped text cut after two lines", sentence, 100, 2, 2, true, ""},
+        {"wrapped text within the limit", sentence, 400, 2, 1, false, sentence},
+        {"paragraphs beyond the limit", "un\ndeux\ntrois", 100, 2, 2, true, "un\ndeux…"},
+        {"paragraphs beyond the limit, no width", "un\ndeux\ntrois", {}, 2, 2, true, "un\ndeux…"},
+        {"paragraphs within the limit", "un\ndeux", 100, 2, 2, false, "un\ndeux"},
+        {"only a trailing newline beyond", "un\ndeux\n", 100, 2, 2, false, "un\ndeux"},
+        {"newline in a one-line text", "un\ndeux", {}, 1, 1, false, "un deux"},
+        {"CR LF in a one-line text", "un\r\ndeux", 200, 1, 1, false, "un deux"},
+    };
+    const double lineHeight = measurer().lineHeight({"", 12});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextBox box = measure(c.text, 12, Weight::regular, c.width, c.maxLines);
+        EXPECT_EQ(box.lineCount, c.lines);
+        EXPECT_EQ(box.truncated, c.truncated);
+        EXPECT_EQ(endsWithEllipsis(box.shown), c.truncated) << box.shown;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(box.shown, c.shown);
+        }
+        if (c.width) {
+            EXPECT_LE(box.size.width, *c.width);
+        }
+        EXPECT_DOUBLE_EQ(box.size.height, c.lines * lineHeight);
+        EXPECT_NE(box.shaped, nullptr);
+    }
+}
+
+TEST(PangoText, CutTextKeepsItsBeginning) {
+    const TextBox box = measure("Électricité et chauffage", 12, Weight::medium, 80, 1);
+    ASSERT_TRUE(box.truncated);
+    EXPECT_TRUE(box.shown.starts_with("Électricit")) << box.shown;
+}
+
+TEST(PangoText, OddInputsNeverFail) {
+    const TextBox broken = measure("a\xff" "b", 12);
+    EXPECT_EQ(broken.shown, "a\uFFFDb");
+    const TextBox empty = measure("", 12);
+    EXPECT_EQ(empty.size.width, 0);
+    EXPECT_EQ(empty.shown, "");
+    for (double size : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
+        const TextBox none = measure("abc", size);
+        EXPECT_EQ(none.lineCount, 0);
+        EXPECT_EQ(none.size, Size{});
+    }
+    const TextBox zeroWidth = measure("abc", 12, Weight::regular, 0, 1);
+    EXPECT_EQ(zeroWidth.lineCount, 1);
+    EXPECT_TRUE(zeroWidth.truncated);
+}
+
+TEST(PangoText, MeasuresConcurrently) {
+    const std::vector<std::string> texts = {"Reste à vivre", "1 019 €", "Électricité", "Salaire",
+                                            "Il vous reste de quoi vivre jusqu’à la fin du mois"};
+    std::vector<TextBox> expected;
+    for (const std::string& text : texts) {
+        expected.push_back(measure(text, 12, Weight::semibold, 90, 2));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                for (std::size_t i = 0; i < texts.size(); ++i) {
+                    const TextBox box = measure(texts[i], 12, Weight::semibold, 90, 2);
+                    mismatches[t] += box.size != expected[i].size || box.shown != expected[i].shown;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int count : mismatches) {
+        EXPECT_EQ(count, 0);
+    }
+}
+
+TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: fonts not loaded yet
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "tirelo-no-fonts";
+    std::filesystem::create_directories(empty);
+    EXPECT_EXIT(
+        {
+            setenv("TIRELO_FONT_DIR", empty.c_str(), 1);
+            try {
+                pangoTextMeasurer();
+            } catch (const FontsMissing& error) {
+                std::fprintf(stderr, "%s", error.what());
+                std::exit(3);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(3), "Inter fonts not found: install the Debian package fonts-inter");
+}
+
+TEST(PangoTextDeathTest, FontsFromAnotherFolderMeasureTheSame) {
+    // Without a font cache for the folder, each file is described afresh: same faces, same sizes.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "tirelo-fonts-copy";
+    fs::create_directories(folder);
+    for (const char* name : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+                             "InterDisplay-Regular.otf", "InterDisplay-Medium.otf",
+                             "InterDisplay-SemiBold.otf", "InterDisplay-Bold.otf"}) {
+        fs::copy_file("/usr/share/fonts/opentype/inter/" + std::string(name), folder / name,
+                      fs::copy_options::overwrite_existing);
+    }
+    const double expected = measure("Reste à vivre", 12, Weight::medium).size.width +
+                            measure("1 019 €", 26, Weight::bold, {}, {}, true).size.width;
+    EXPECT_EXIT(
+        {
+            setenv("TIRELO_FONT_DIR", folder.c_str(), 1);
+            const double width = measure("Reste à vivre", 12, Weight::medium).size.width +
+                                 measure("1 019 €", 26, Weight::bold, {}, {}, true).size.width;
+            std::exit(width == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace tirelo
