@@ -8,20 +8,15 @@
 #include "timeline/regular_file.h"
 
 namespace tirelo {
-namespace {
-
-// Joins the home directory and the relative folder with exactly one slash between them.
-std::filesystem::path joinHome(std::string home) {
+std::filesystem::path dataFolderUnder(std::string home) {
     while (!home.empty() && home.back() == '/') {
         home.pop_back();
     }
     return home + "/Library/Application Support/Tirelo";
 }
 
-} // namespace
-
 std::filesystem::path dataFolderURL() {
-    return joinHome(homeDirectory());
+    return dataFolderUnder(homeDirectory());
 }
 std::filesystem::path widgetDataURL() {
     return dataFolderURL() / snapshotFileName;

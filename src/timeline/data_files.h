@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "model/widget_data.h"
+#include "model/widget_data_json.h"
 #include "platform/toolkit/picture.h"
 
 namespace tirelo {
 
 // Largest snapshot and mascot files we read; larger ones count as absent.
-inline constexpr std::size_t maxSnapshotFileBytes = std::size_t{16} << 20;
+inline constexpr std::size_t maxSnapshotFileBytes = maxSnapshotBytes;
 inline constexpr std::size_t maxMascotFileBytes = std::size_t{64} << 20;
 
 inline constexpr const char* snapshotFileName = "widget.json";
@@ -21,6 +23,8 @@ inline constexpr const char* mascotFileName = "widget-mascotte.png";
 
 // HOME/Library/Application Support/Tirelo, with HOME resolved afresh on every call.
 std::filesystem::path dataFolderURL();
+// HOME/Library/Application Support/Tirelo for a given HOME, joined with single slashes.
+std::filesystem::path dataFolderUnder(std::string home);
 // dataFolderURL()/widget.json and dataFolderURL()/widget-mascotte.png.
 std::filesystem::path widgetDataURL();
 std::filesystem::path mascotURL();
