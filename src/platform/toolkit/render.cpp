@@ -1,0 +1,332 @@
+#include "platform/toolkit/render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <string_view>
+#include <memory>
+#include <mutex>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include "platform/toolkit/png_encoder.h"
+#include "platform/toolkit/shape_paths.h"
+#include "platform/toolkit/shared_pango.h"
+
+namespace tirelo {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+struct ContextDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+struct PatternDeleter {
+    void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+};
+using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
+
+// PNG encoding: zlib level and filters chosen by measurement on widget-sized renders; see
+// docs/performance.md.
+constexpr PngEncoding widgetPngEncoding{.compressionLevel = 6, .filters = 0};
+
+void setColor(cairo_t* cr, const Color& color) {
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+}
+
+void addStops(cairo_pattern_t* pattern, const Gradient& gradient) {
+    const std::size_t count = gradient.colors.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double offset = count == 1 ? 0 : static_cast<double>(i) / static_cast<double>(count - 1);
+        const Color& c = gradient.colors[i];
+        cairo_pattern_add_color_stop_rgba(pattern, offset, c.red, c.green, c.blue, c.alpha);
+    }
+}
+
+Point unitPointIn(const Rect& frame, UnitPoint point) {
+    return {frame.x + point.x * frame.width, frame.y + point.y * frame.height};
+}
+
+// Sets the source for a fill of `frame`. Gives false when nothing is to be drawn.
+bool setFill(cairo_t* cr, const Rect& frame, const ShapeStyle& style) {
+    if (const auto* color = std::get_if<Color>(&style)) {
+        setColor(cr, *color);
+        return true;
+    }
+    Pattern pattern;
+    const Gradient* gradient = nullptr;
+    if (const auto* linear = std::get_if<LinearGradient>(&style)) {
+        const Point start = unitPointIn(frame, linear->startPoint);
+        const Point end = unitPointIn(frame, linear->endPoint);
+        pattern.reset(cairo_pattern_create_linear(start.x, start.y, end.x, end.y));
+        gradient = &linear->gradient;
+    } else {
+        const auto& radial = std::get<RadialGradient>(style);
+        const Point centre = unitPointIn(frame, radial.center);
+        pattern.reset(cairo_pattern_create_radial(centre.x, centre.y, std::max(0.0, radial.startRadius),
+                                                  centre.x, centre.y, std::max(0.0, radial.endRadius)));
+        gradient = &radial.gradient;
+    }
+    if (gradient->colors.empty()) {
+        return false;
+    }
+    addStops(pattern.get(), *gradient);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pattern.get());
+    return true;
+}
+
+void drawShape(cairo_t* cr, const Rect& frame, const ShapeDrawing& shape) {
+    cairo_new_path(cr);
+    appendShape(cr, frame, shape);
+    if (setFill(cr, frame, shape.fill)) {
+        cairo_fill(cr);
+    }
+    cairo_new_path(cr);
+}
+
+cairo_filter_t filterFor(Interpolation interpolation) {
+    switch (interpolation) {
+    case Interpolation::none: return CAIRO_FILTER_NEAREST;
+    case Interpolation::low: return CAIRO_FILTER_FAST;
+    case Interpolation::medium:
+    case Interpolation::high: return CAIRO_FILTER_GOOD;
+    }
+    return CAIRO_FILTER_GOOD;
+}
+
+// The picture scaled to fit the frame, proportions kept, centred.
+void drawImage(cairo_t* cr, const Rect& frame, const ImageDrawing& image) {
+    const Picture* picture = image.picture.get();
+    if (picture == nullptr || picture->width() == 0 || picture->height() == 0 || !(frame.width > 0) ||
+        !(frame.height > 0)) {
+        return;
+    }
+    // cairo only reads a source surface; the picture stays immutable.
+    Surface source(cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture->pixels())), CAIRO_FORMAT_ARGB32,
+        picture->width(), picture->height(), picture->stride()));
+    if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    const double scale = std::min(frame.width / picture->width(), frame.height / picture->height());
+    const double width = picture->width() * scale;
+    const double height = picture->height() * scale;
+    const double x = frame.x + (frame.width - width) / 2;
+    const double y = frame.y + (frame.height - height) / 2;
+
+    Pattern pattern(cairo_pattern_create_for_surface(source.get()));
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, 1 / scale, 1 / scale);
+    cairo_matrix_translate(&matrix, -x, -y);
+    cairo_pattern_set_matrix(pattern.get(), &matrix);
+    cairo_pattern_set_filter(pattern.get(), filterFor(image.interpolation));
+    // Edge pixels repeat outward, so the scaled picture's border does not fade into nothing.
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pattern.get());
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+}
+
+void drawText(cairo_t* cr, const Rect& frame, const TextDrawing& text) {
+    SharedPango& pango = SharedPango::instance();
+    std::shared_ptr<const ShapedText> shaped = text.shaped;
+    const std::lock_guard lock(pango.mutex());
+    PangoLayout* layout = shaped ? shaped->layout : nullptr;
+    PangoLayout* fresh = nullptr;
+    if (layout == nullptr) {
+        // Laid out by a measurer without shapes: shape what is shown, wrapped at the frame
+        // (a hair wider, so that rounding never breaks a line the measurer kept whole).
+        fresh = pango
+                    .createLayout({text.shown, text.fontSize, text.weight, text.monospacedDigit},
+                                  frame.width + 0.01, std::nullopt)
+                    .layout;
+        layout = fresh;
+    }
+    setColor(cr, text.color);
+    cairo_move_to(cr, frame.x, frame.y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_new_path(cr);
+    if (fresh != nullptr) {
+        g_object_unref(fresh);
+    }
+}
+
+void drawNode(cairo_t* cr, const LayoutNode& node) {
+    if (node.shape) {
+        drawShape(cr, node.frame, *node.shape);
+    }
+    if (node.image) {
+        drawImage(cr, node.frame, *node.image);
+    }
+    if (node.text && !node.text->shown.empty() && node.text->fontSize > 0) {
+        drawText(cr, node.frame, *node.text);
+    }
+    for (const LayoutNode& child : node.children) {
+        drawNode(cr, child);
+    }
+}
+
+// Draws the tree on a surface whose user space is in points.
+bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOptions& options) {
+    Context cr(cairo_create(surface));
+    cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_GRAY);
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+    if (options.clipCornerRadius > 0) {
+        appendRoundedRectangle(cr.get(), {0, 0, options.size.width, options.size.height}, options.clipCornerRadius,
+                               RoundedCornerStyle::continuous);
+        cairo_clip(cr.get());
+    }
+    drawNode(cr.get(), root);
+    cairo_surface_flush(surface);
+    return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool validCanvas(const RenderOptions& options) {
+    return std::isfinite(options.size.width) && std::isfinite(options.size.height) && options.size.width > 0 &&
+           options.size.height > 0 && options.scale > 0 && options.scale <= 16 &&
+           options.size.width * options.scale <= 32767 && options.size.height * options.scale <= 32767;
+}
+
+// The image surface at device scale, drawn.
+Surface rasterSurface(const LayoutNode& root, const RenderOptions& options) {
+    if (!validCanvas(options)) {
+        return nullptr;
+    }
+    const int width = static_cast<int>(std::ceil(options.size.width * options.scale - 1e-9));
+    const int height = static_cast<int>(std::ceil(options.size.height * options.scale - 1e-9));
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    cairo_surface_set_device_scale(surface.get(), options.scale, options.scale);
+    if (!drawTree(surface.get(), root, options)) {
+        return nullptr;
+    }
+    return surface;
+}
+
+// cairo names an SVG's embedded images and surfaces after process-wide counters ("image13",
+// "surface9"), so the same drawing would read differently on a second render. Renumbers them
+// in order of first appearance.
+std::string withStableSurfaceIds(const std::string& svg) {
+    std::string out;
+    out.reserve(svg.size());
+    std::map<std::string, int> numbers;
+    std::size_t at = 0;
+    while (at < svg.size()) {
+        const std::size_t quote = svg.find_first_of("\"#", at);
+        if (quote == std::string::npos) {
+            break;
+        }
+        out.append(svg, at, quote + 1 - at);
+        at = quote + 1;
+        for (std::string_view prefix : {"image", "surface"}) {
+            if (svg.compare(at, prefix.size(), prefix) != 0) {
+                continue;
+            }
+            std::size_t end = at + prefix.size();
+            while (end < svg.size() && std::isdigit(static_cast<unsigned char>(svg[end]))) {
+                ++end;
+            }
+            if (end == at + prefix.size()) {
+                continue;
+            }
+            const std::string name = svg.substr(at, end - at);
+            const auto [entry, added] = numbers.try_emplace(name, static_cast<int>(numbers.size()) + 1);
+            out += prefix;
+            out += std::to_string(entry->second);
+            at = end;
+            break;
+        }
+    }
+    out.append(svg, at, std::string::npos);
+    return out;
+}
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::optional<std::string> renderVector(const LayoutNode& root, const RenderOptions& options) {
+    if (!validCanvas(options)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    Surface surface;
+    if (options.format == OutputFormat::svg) {
+        surface.reset(cairo_svg_surface_create_for_stream(appendToString, &bytes, options.size.width,
+                                                          options.size.height));
+    } else {
+        surface.reset(cairo_pdf_surface_create_for_stream(appendToString, &bytes, options.size.width,
+                                                          options.size.height));
+        // A fixed date keeps the file the same from run to run.
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "2000-01-01T00:00:00Z");
+    }
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || !drawTree(surface.get(), root, options)) {
+        return std::nullopt;
+    }
+    cairo_surface_finish(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return std::nullopt;
+    }
+    return options.format == OutputFormat::svg ? withStableSurfaceIds(bytes) : bytes;
+}
+
+} // namespace
+
+std::optional<std::string> render(const LayoutNode& root, const RenderOptions& options) {
+    if (options.format != OutputFormat::png) {
+        return renderVector(root, options);
+    }
+    const Surface surface = rasterSurface(root, options);
+    if (!surface) {
+        return std::nullopt;
+    }
+    return encodePng(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get())),
+                     cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()),
+                     cairo_image_surface_get_stride(surface.get()), widgetPngEncoding);
+}
+
+std::optional<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
+    const Surface surface = rasterSurface(root, options);
+    if (!surface) {
+        return std::nullopt;
+    }
+    Raster raster;
+    raster.width = cairo_image_surface_get_width(surface.get());
+    raster.height = cairo_image_surface_get_height(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    raster.pixels.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
+    for (int y = 0; y < raster.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::copy(row, row + raster.width, raster.pixels.begin() + static_cast<std::ptrdiff_t>(y) * raster.width);
+    }
+    return raster;
+}
+
+Raster::Rgba Raster::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return {0, 0, 0, 0};
+    }
+    const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    const int alpha = static_cast<int>(pixel >> 24);
+    if (alpha == 0) {
+        return {0, 0, 0, 0};
+    }
+    const auto straight = [alpha](std::uint32_t component) {
+        return static_cast<int>((component * 255 + static_cast<std::uint32_t>(alpha) / 2) / static_cast<std::uint32_t>(alpha));
+    };
+    return {straight((pixel >> 16) & 0xFF), straight((pixel >> 8) & 0xFF), straight(pixel & 0xFF), alpha};
+}
+
+} // namespace tirelo
