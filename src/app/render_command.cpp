@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,26 +21,28 @@ namespace tirelo {
 namespace {
 
 struct RenderSettings {
-    WidgetRequest request = WidgetRequest::timeline;
+    std::string request = "timeline";
     std::vector<std::string> widgets; // kind suffixes; empty: all
     int scale = 2;
-    OutputFormat format = OutputFormat::png;
+    std::string format = "png";
     std::string out = "out";
     std::optional<std::string> dataDir;
     bool dumpLayout = false;
     bool verbose = false;
 };
 
-const char* extensionOf(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::png:
-        return "png";
-    case OutputFormat::svg:
-        return "svg";
-    case OutputFormat::pdf:
-        return "pdf";
+WidgetRequest requestNamed(const std::string& name) {
+    if (name == "snapshot") {
+        return WidgetRequest::snapshot;
     }
-    return "png";
+    return name == "placeholder" ? WidgetRequest::placeholder : WidgetRequest::timeline;
+}
+
+OutputFormat formatNamed(const std::string& name) {
+    if (name == "svg") {
+        return OutputFormat::svg;
+    }
+    return name == "pdf" ? OutputFormat::pdf : OutputFormat::png;
 }
 
 std::string localTimeText(std::chrono::system_clock::time_point date) {
@@ -115,6 +116,8 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         describeDataFolder(folder, io);
     }
 
+    const WidgetRequest request = requestNamed(settings.request);
+    const OutputFormat format = formatNamed(settings.format);
     const TireloProvider provider(folder, [] { return std::chrono::system_clock::now(); });
     const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
     const TextMeasurer& measurer = pangoTextMeasurer();
@@ -124,23 +127,22 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
                                                    suffix) == settings.widgets.end()) {
             continue;
         }
-        const HostedWidget hosted = hostWidget(widget, settings.request, measurer);
-        const RenderOptions options =
-            widgetRenderOptions(hosted.family, settings.scale, settings.format);
+        const HostedWidget hosted = hostWidget(widget, request, measurer);
+        const RenderOptions options = widgetRenderOptions(hosted.family, settings.scale, format);
         std::optional<std::string> drawn = render(hosted.layout, options);
         if (!drawn) {
             reportError(io, "cannot draw " + widget.kind());
             return exitFailure;
         }
         if (settings.verbose) {
-            io.err << widget.kind() << ": " << nameOf(settings.request) << " entry of "
+            io.err << widget.kind() << ": " << nameOf(request) << " entry of "
                    << localTimeText(hosted.answer.entry.date);
             if (hosted.answer.reload) {
                 io.err << ", reload after " << localTimeText(hosted.answer.reload->date);
             }
             io.err << '\n';
         }
-        if (!write(out / (suffix + "." + extensionOf(settings.format)), *drawn, io)) {
+        if (!write(out / (suffix + "." + settings.format), *drawn, io)) {
             return exitFailure;
         }
         if (settings.dumpLayout &&
@@ -164,12 +166,11 @@ void addRenderCommand(CLI::App& app, ChosenCommand& chosen) {
         "render", "Run a request for each widget and draw it into the output folder as "
                   "<kind suffix>.<format> (the default command).");
 
-    const std::map<std::string, WidgetRequest> requests{
-        {"timeline", WidgetRequest::timeline},
-        {"snapshot", WidgetRequest::snapshot},
-        {"placeholder", WidgetRequest::placeholder}};
-    command->add_option("--request", settings->request, "timeline, snapshot or placeholder")
-        ->transform(CLI::CheckedTransformer(requests))
+    command
+        ->add_option("--request", settings->request,
+                     "Which request to send: timeline, snapshot or placeholder")
+        ->transform(CLI::IsMember(std::vector<std::string>{"timeline", "snapshot", "placeholder"}))
+        ->type_name("REQUEST")
         ->default_str("timeline");
 
     const std::vector<std::string> suffixes{std::string(SafeToSpendWidget::kindSuffix),
@@ -186,25 +187,28 @@ void addRenderCommand(CLI::App& app, ChosenCommand& chosen) {
                 }
                 return "unknown widget '" + value + "' (choose from " + widgetChoices() + ")";
             },
-            "SUFFIX"))
+            ""))
+        ->type_name("SUFFIX")
         ->delimiter(',')
         ->allow_extra_args(false);
 
     command->add_option("--scale", settings->scale, "Device pixels per point: 1, 2 or 3")
         ->check(CLI::IsMember({1, 2, 3}))
+        ->type_name("SCALE")
         ->default_str("2");
 
-    const std::map<std::string, OutputFormat> formats{
-        {"png", OutputFormat::png}, {"svg", OutputFormat::svg}, {"pdf", OutputFormat::pdf}};
     command->add_option("--format", settings->format, "png, svg or pdf")
-        ->transform(CLI::CheckedTransformer(formats))
+        ->transform(CLI::IsMember(std::vector<std::string>{"png", "svg", "pdf"}))
+        ->type_name("FORMAT")
         ->default_str("png");
 
     command->add_option("--out", settings->out, "Output folder, created if needed")
+        ->type_name("DIR")
         ->default_str("./out");
     command->add_option("--data-dir", settings->dataDir,
                         "Read widget.json and widget-mascotte.png from this folder instead of "
-                        "the home data folder");
+                        "the home data folder")
+        ->type_name("DIR");
     command->add_flag("--dump-layout", settings->dumpLayout,
                       "Also write <kind suffix>.layout.json, the laid-out tree of the widget");
     command->add_flag("--verbose", settings->verbose,

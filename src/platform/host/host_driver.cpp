@@ -130,7 +130,17 @@ LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeas
 
     const double margin = host::contentMargin;
     const Rect contentRect{margin, margin, size.width - 2 * margin, size.height - 2 * margin};
-    root.children.push_back(layoutIn(foreground, contentRect, Alignment::center, measurer));
+    LayoutNode laidOut = layout(foreground, Proposal{contentRect.width, contentRect.height},
+                                Point{contentRect.x, contentRect.y}, measurer);
+    // Content that answers larger than its rectangle is centred on it, per axis; otherwise it
+    // keeps the rectangle's top-left corner.
+    const double dx =
+        laidOut.frame.width > contentRect.width ? (contentRect.width - laidOut.frame.width) / 2 : 0;
+    const double dy = laidOut.frame.height > contentRect.height
+                          ? (contentRect.height - laidOut.frame.height) / 2
+                          : 0;
+    translate(laidOut, contentRect.x + dx - laidOut.frame.x, contentRect.y + dy - laidOut.frame.y);
+    root.children.push_back(std::move(laidOut));
     return root;
 }
 

@@ -32,9 +32,9 @@ RequestAnswer sendRequest(const Widget& widget, WidgetRequest request,
                           const TimelineProviderContext& context);
 
 // Lays a widget's content out the way the host does: the container background (if the content
-// carries one) over the whole family size, the content in the rectangle inside the margins,
-// centred there when it answers another size. The root is a node of kind "widget" whose frame
-// is the whole widget.
+// carries one) over the whole family size, the content at the top-left corner of the rectangle
+// inside the margins, centred on it along an axis where it answers larger. The root is a node of
+// kind "widget" whose frame is the whole widget.
 LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeasurer& measurer);
 
 struct HostedWidget {
