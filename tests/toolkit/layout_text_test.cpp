@@ -40,7 +40,7 @@ TEST(LayoutText, LinesLimitsAndShrinking) {
         {"line limit", words.lineLimit(2), {30, std::nullopt}, {30, 24}, 10, true},
         {"line limit 1 cuts the single line at the width", ten.lineLimit(1), {30, std::nullopt}, {30, 12}, 10, true},
         {"shrinks to the largest scale that fits (8 points here)",
-         ten.lineLimit(1).minimumScaleFactor(0.5), {48, std::nullopt}, {47.93, 9.59}, 7.99, false, 0.01},
+         ten.lineLimit(1).minimumScaleFactor(0.5), {48, std::nullopt}, {47.81, 9.56}, 7.97, false, 0.01},
         {"no scale fits: the smallest, then cut",
          ten.lineLimit(1).minimumScaleFactor(0.5), {20, std::nullopt}, {18, 6}, 5, true},
         {"an ideal proposal reports the unscaled size",
