@@ -151,12 +151,14 @@ TEST(BudgetView, AccentAndLanguage) {
 TEST(BudgetView, LongHeadlineWrapsToTwoLinesThenShrinks) {
     WidgetData data = WidgetData::sample();
     data.budget->headline = "320 \u20ac restants sur 900 \u20ac";
-    const LayoutNode& twoLines = textNode(fixture::contentOf(laidOut(data)), data.budget->headline);
+    const LayoutNode twoLinesWidget = laidOut(data);
+    const LayoutNode& twoLines = textNode(fixture::contentOf(twoLinesWidget), data.budget->headline);
     EXPECT_EQ(twoLines.text->fontSize, 21);
     EXPECT_NEAR(twoLines.frame.height, 2 * 21 * 1.2090, 0.2);
 
     data.budget->headline = "1 320 \u20ac restants sur un budget de 2 000 \u20ac ce mois";
-    const LayoutNode& shrunk = textNode(fixture::contentOf(laidOut(data)), data.budget->headline);
+    const LayoutNode shrunkWidget = laidOut(data);
+    const LayoutNode& shrunk = textNode(fixture::contentOf(shrunkWidget), data.budget->headline);
     EXPECT_LT(shrunk.text->fontSize, 21);
     EXPECT_GE(shrunk.text->fontSize, 21 * 0.7 - 1e-9);
     EXPECT_LE(shrunk.frame.width, 148 + 0.01);

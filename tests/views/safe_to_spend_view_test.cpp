@@ -95,7 +95,8 @@ TEST(SafeToSpendView, LongTextsShrinkWithinTheirLimits) {
     // Past the smallest scale the amount is cut with an ellipsis.
     WidgetData data = WidgetData::sample();
     data.available = "123 456 789 012 345 678 901 234 \u20ac";
-    const LayoutNode& amount = textNode(fixture::contentOf(laidOut(data)), data.available);
+    const LayoutNode amountWidget = laidOut(data);
+    const LayoutNode& amount = textNode(fixture::contentOf(amountWidget), data.available);
     EXPECT_NEAR(amount.text->fontSize, 16.5, 1e-9);
     EXPECT_TRUE(amount.text->shown.ends_with("\u2026")) << amount.text->shown;
 }

@@ -149,14 +149,16 @@ TEST(UpcomingView, EmptyListShowsOneLineInsteadOfRows) {
 TEST(UpcomingView, WideTotalShrinksThenTruncates) {
     WidgetData data = WidgetData::sample();
     data.upcomingTotal = "123 456 \u20ac";
-    const LayoutNode& shrunk = textNode(fixture::contentOf(laidOut(data)), data.upcomingTotal);
+    const LayoutNode shrunkWidget = laidOut(data);
+    const LayoutNode& shrunk = textNode(fixture::contentOf(shrunkWidget), data.upcomingTotal);
     EXPECT_LT(shrunk.text->fontSize, 26);
     EXPECT_GE(shrunk.text->fontSize, 15.6 - 1e-9);
     EXPECT_LE(shrunk.frame.width, 112 + 0.01);
     EXPECT_EQ(shrunk.text->shown, data.upcomingTotal);
 
     data.upcomingTotal = "12 345 678 901 \u20ac";
-    const LayoutNode& cut = textNode(fixture::contentOf(laidOut(data)), data.upcomingTotal);
+    const LayoutNode cutWidget = laidOut(data);
+    const LayoutNode& cut = textNode(fixture::contentOf(cutWidget), data.upcomingTotal);
     EXPECT_NEAR(cut.text->fontSize, 15.6, 1e-9);
     EXPECT_TRUE(cut.text->shown.ends_with("\u2026")) << cut.text->shown;
 }

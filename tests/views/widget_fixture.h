@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,34 @@ inline LayoutNode composeWidget(const View& content, const WidgetBackdrop& backd
     }
     root.children.push_back(std::move(laidOut));
     return root;
+}
+
+// A stand-in mascot, 120 × 140: a warm oval on a transparent ground, with two eyes, so that its
+// corner, size and proportions show in rendered widgets.
+inline SharedPicture syntheticMascot() {
+    constexpr int width = 120;
+    constexpr int height = 140;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), 0);
+    const auto inside = [](double x, double y, double cx, double cy, double rx, double ry) {
+        const double dx = (x - cx) / rx;
+        const double dy = (y - cy) / ry;
+        return dx * dx + dy * dy <= 1;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            std::uint32_t pixel = 0;
+            if (inside(px, py, 60, 70, 58, 68)) {
+                pixel = 0xFFF2A65Au; // opaque orange
+                if (inside(px, py, 42, 55, 8, 11) || inside(px, py, 78, 55, 8, 11)) {
+                    pixel = 0xFF1A1A2Eu;
+                }
+            }
+            pixels[static_cast<std::size_t>(y * width + x)] = pixel;
+        }
+    }
+    return std::make_shared<const Picture>(width, height, std::move(pixels));
 }
 
 // The content subtree of a composed widget.
