@@ -16,7 +16,7 @@ Token makeToken(TokenKind kind) {
 // Receives nlohmann's parse events and appends tokens. Members that `keepMember` refuses are
 // skipped whole: their values, however deep, are only counted in and out.
 class TapeBuilder {
-public:
+  public:
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -36,7 +36,11 @@ public:
         token.boolean = value;
         return scalar(std::move(token));
     }
-    bool number_integer(number_integer_t value) { return number(static_cast<double>(value)); }
+    // nlohmann reports only numbers written with a minus sign as signed integers, so a zero
+    // here was written "-0" and reads as negative zero, like "-0.0".
+    bool number_integer(number_integer_t value) {
+        return number(value == 0 ? -0.0 : static_cast<double>(value));
+    }
     bool number_unsigned(number_unsigned_t value) { return number(static_cast<double>(value)); }
     bool number_float(number_float_t value, const string_t&) { return number(value); }
     bool string(string_t& value) {
@@ -45,7 +49,7 @@ public:
         }
         return scalar(textToken(TokenKind::string, value));
     }
-    bool binary(binary_t&) { return false; }  // never produced by the JSON parser
+    bool binary(binary_t&) { return false; } // never produced by the JSON parser
 
     bool start_object(std::size_t) { return open(TokenKind::object); }
     bool end_object() { return close(); }
@@ -72,7 +76,7 @@ public:
     JsonTape takeTape() { return std::move(tape_); }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool number(double value) {
         Token token = makeToken(TokenKind::number);
         token.number = value;
@@ -158,6 +162,11 @@ std::string readableReason(std::string_view message) {
 } // namespace
 
 std::variant<JsonTape, std::string> parseJsonTape(std::string_view json, KeepMember keepMember) {
+    // nlohmann takes a NUL byte for the end of the input and would accept "{}\0garbage". A raw
+    // NUL is valid nowhere in JSON (inside a string it must be escaped), so refuse it first.
+    if (const auto nul = json.find('\0'); nul != std::string_view::npos) {
+        return "syntax error: a NUL byte at offset " + std::to_string(nul);
+    }
     TapeBuilder builder(keepMember, json.size());
     const char* first = json.data();
     const bool ok = Json::sax_parse(first, first + json.size(), &builder);

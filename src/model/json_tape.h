@@ -17,8 +17,8 @@ enum class TokenKind : std::uint8_t { null, boolean, number, string, key, object
 struct Token {
     TokenKind kind = TokenKind::null;
     bool boolean = false;
-    std::uint32_t end = 0;         // object and array: index of the first token after the container
-    std::uint32_t textOffset = 0;  // string and key: where the text starts in JsonTape::texts
+    std::uint32_t end = 0;        // object and array: index of the first token after the container
+    std::uint32_t textOffset = 0; // string and key: where the text starts in JsonTape::texts
     std::uint32_t textLength = 0;
     double number = 0;
 };
@@ -34,7 +34,8 @@ struct JsonTape {
     // Index of the token after the value that starts at `at`.
     std::size_t after(std::size_t at) const {
         const Token& token = tokens[at];
-        return token.kind == TokenKind::object || token.kind == TokenKind::array ? token.end : at + 1;
+        return token.kind == TokenKind::object || token.kind == TokenKind::array ? token.end
+                                                                                 : at + 1;
     }
 };
 

@@ -72,10 +72,12 @@ bool canonicallyEqual(const std::string& a, const std::string& b) {
     const NormalizedText nfcA = toNfc(a, lengthA);
     const NormalizedText nfcB = toNfc(b, lengthB);
     if (!nfcA || !nfcB) {
-        return false;  // a text that is not UTF-8 equals only its own bytes
+        return false; // a text that is not UTF-8 equals only its own bytes
     }
-    return std::string_view(reinterpret_cast<const char*>(nfcA.get()), static_cast<std::size_t>(lengthA)) ==
-           std::string_view(reinterpret_cast<const char*>(nfcB.get()), static_cast<std::size_t>(lengthB));
+    return std::string_view(reinterpret_cast<const char*>(nfcA.get()),
+                            static_cast<std::size_t>(lengthA)) ==
+           std::string_view(reinterpret_cast<const char*>(nfcB.get()),
+                            static_cast<std::size_t>(lengthB));
 }
 
 } // namespace tirelo

@@ -45,8 +45,8 @@ bool operator==(const WidgetData& a, const WidgetData& b) {
            canonicallyEqual(a.available, b.available) && a.isNegative == b.isNegative &&
            canonicallyEqual(a.horizon, b.horizon) && canonicallyEqual(a.perDay, b.perDay) &&
            canonicallyEqual(a.upcomingTotal, b.upcomingTotal) &&
-           canonicallyEqual(a.upcomingCaption, b.upcomingCaption) && linesEqual(a.upcoming, b.upcoming) &&
-           a.budget == b.budget;
+           canonicallyEqual(a.upcomingCaption, b.upcomingCaption) &&
+           linesEqual(a.upcoming, b.upcoming) && a.budget == b.budget;
 }
 
 } // namespace tirelo

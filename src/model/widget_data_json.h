@@ -13,12 +13,12 @@ namespace tirelo {
 
 // Stable codes for why a snapshot was rejected. The numbers never change meaning.
 enum class DecodeErrorCode : std::uint8_t {
-    invalidJson = 1,   // the bytes are not one well-formed UTF-8 JSON value
-    notAnObject = 2,   // a record's value is not a JSON object
-    missingKey = 3,    // a required key is absent
-    nullValue = 4,     // a required key holds null
-    wrongType = 5,     // a value has another JSON type than its field
-    tooLarge = 6,      // the input is larger than a snapshot may be
+    invalidJson = 1, // the bytes are not one well-formed UTF-8 JSON value
+    notAnObject = 2, // a record's value is not a JSON object
+    missingKey = 3,  // a required key is absent
+    nullValue = 4,   // a required key holds null
+    wrongType = 5,   // a value has another JSON type than its field
+    tooLarge = 6,    // the input is larger than a snapshot may be
 };
 
 // One-line description of a code, e.g. "a required key is missing".
@@ -26,8 +26,8 @@ const char* describe(DecodeErrorCode code);
 
 struct DecodeError {
     DecodeErrorCode code;
-    std::string path;    // "(root)", "budget.pace", "upcoming[3].amount"
-    std::string reason;  // "expected a number or null, found a string"
+    std::string path;   // "(root)", "budget.pace", "upcoming[3].amount"
+    std::string reason; // "expected a number or null, found a string"
 };
 
 using DecodeResult = std::variant<WidgetData, DecodeError>;
@@ -41,8 +41,8 @@ DecodeResult decodeWidgetData(std::span<const std::byte> bytes);
 DecodeResult decodeWidgetData(std::string_view text);
 
 struct EncodeError {
-    std::string path;    // the field that could not be written, e.g. "budget.fraction"
-    std::string reason;  // "a non-finite number cannot be written as JSON"
+    std::string path;   // the field that could not be written, e.g. "budget.fraction"
+    std::string reason; // "a non-finite number cannot be written as JSON"
 };
 using EncodeResult = std::variant<std::string, EncodeError>;
 

@@ -17,12 +17,22 @@ namespace {
 // Each record's keys, in field order; a JSON key names a field only when it equals one of
 // these texts exactly, case included.
 enum class WidgetDataKey {
-    language, generatedAt, accentHex, hasData, available, isNegative, horizon, perDay,
-    upcomingTotal, upcomingCaption, upcoming, budget,
+    language,
+    generatedAt,
+    accentHex,
+    hasData,
+    available,
+    isNegative,
+    horizon,
+    perDay,
+    upcomingTotal,
+    upcomingCaption,
+    upcoming,
+    budget,
 };
 constexpr std::array<std::string_view, 12> widgetDataKeys{
-    "language", "generatedAt", "accentHex", "hasData", "available", "isNegative", "horizon",
-    "perDay", "upcomingTotal", "upcomingCaption", "upcoming", "budget",
+    "language", "generatedAt", "accentHex",     "hasData",         "available", "isNegative",
+    "horizon",  "perDay",      "upcomingTotal", "upcomingCaption", "upcoming",  "budget",
 };
 
 enum class BudgetKey { headline, detail, fraction, pace, isOver };
@@ -59,13 +69,20 @@ struct Failure {
 
 std::string found(const Token& token) {
     switch (token.kind) {
-    case TokenKind::null: return "found null";
-    case TokenKind::boolean: return "found a boolean";
-    case TokenKind::number: return "found a number";
-    case TokenKind::string: return "found a string";
-    case TokenKind::object: return "found an object";
-    case TokenKind::array: return "found an array";
-    case TokenKind::key: break;
+    case TokenKind::null:
+        return "found null";
+    case TokenKind::boolean:
+        return "found a boolean";
+    case TokenKind::number:
+        return "found a number";
+    case TokenKind::string:
+        return "found a string";
+    case TokenKind::object:
+        return "found an object";
+    case TokenKind::array:
+        return "found an array";
+    case TokenKind::key:
+        break;
     }
     return "found a key";
 }
@@ -73,9 +90,8 @@ std::string found(const Token& token) {
 // One JSON object read as a record with the keys `names`. The members are located in one pass
 // (a key given twice keeps its last value); the fields are then read in whatever order the
 // caller asks, which is declaration order.
-template <typename Key, std::size_t N>
-class Record {
-public:
+template <typename Key, std::size_t N> class Record {
+  public:
     Record(const JsonTape& tape, std::size_t at, const JsonPath& path,
            const std::array<std::string_view, N>& names)
         : tape_(tape), path_(path), names_(names) {
@@ -96,7 +112,9 @@ public:
 
     JsonPath pathOf(Key key) const { return path_.member(names_[index(key)]); }
 
-    std::string text(Key key) { return std::string(tape_.text(required(key, TokenKind::string, "a string"))); }
+    std::string text(Key key) {
+        return std::string(tape_.text(required(key, TokenKind::string, "a string")));
+    }
     double number(Key key) { return required(key, TokenKind::number, "a number").number; }
     bool boolean(Key key) { return required(key, TokenKind::boolean, "a boolean").boolean; }
 
@@ -130,7 +148,7 @@ public:
         return at;
     }
 
-private:
+  private:
     static std::size_t index(Key key) { return static_cast<std::size_t>(key); }
 
     std::size_t position(const Token& token) const {
@@ -144,10 +162,12 @@ private:
         }
         const Token& token = tape_.tokens[at];
         if (token.kind == TokenKind::null) {
-            fail(DecodeErrorCode::nullValue, pathOf(key), std::string("expected ") + expected + ", found null");
+            fail(DecodeErrorCode::nullValue, pathOf(key),
+                 std::string("expected ") + expected + ", found null");
         }
         if (token.kind != kind) {
-            fail(DecodeErrorCode::wrongType, pathOf(key), std::string("expected ") + expected + ", " + found(token));
+            fail(DecodeErrorCode::wrongType, pathOf(key),
+                 std::string("expected ") + expected + ", " + found(token));
         }
         return token;
     }
@@ -168,7 +188,7 @@ private:
     const JsonTape& tape_;
     const JsonPath& path_;
     const std::array<std::string_view, N>& names_;
-    std::array<std::size_t, N> values_{};  // value position per field; 0 when absent
+    std::array<std::size_t, N> values_{}; // value position per field; 0 when absent
 };
 
 WidgetData::Line readLine(const JsonTape& tape, std::size_t at, const JsonPath& path) {
@@ -182,7 +202,8 @@ WidgetData::Line readLine(const JsonTape& tape, std::size_t at, const JsonPath& 
     return line;
 }
 
-std::vector<WidgetData::Line> readLines(const JsonTape& tape, std::size_t at, const JsonPath& path) {
+std::vector<WidgetData::Line> readLines(const JsonTape& tape, std::size_t at,
+                                        const JsonPath& path) {
     const std::size_t end = tape.tokens[at].end;
     std::size_t count = 0;
     for (std::size_t element = at + 1; element < end; element = tape.after(element)) {
@@ -232,12 +253,18 @@ WidgetData readWidgetData(const JsonTape& tape, std::size_t at, const JsonPath& 
 
 const char* describe(DecodeErrorCode code) {
     switch (code) {
-    case DecodeErrorCode::invalidJson: return "the input is not one well-formed UTF-8 JSON value";
-    case DecodeErrorCode::notAnObject: return "a record's value is not a JSON object";
-    case DecodeErrorCode::missingKey: return "a required key is missing";
-    case DecodeErrorCode::nullValue: return "a required key holds null";
-    case DecodeErrorCode::wrongType: return "a value has another JSON type than its field";
-    case DecodeErrorCode::tooLarge: return "the input is larger than a snapshot may be";
+    case DecodeErrorCode::invalidJson:
+        return "the input is not one well-formed UTF-8 JSON value";
+    case DecodeErrorCode::notAnObject:
+        return "a record's value is not a JSON object";
+    case DecodeErrorCode::missingKey:
+        return "a required key is missing";
+    case DecodeErrorCode::nullValue:
+        return "a required key holds null";
+    case DecodeErrorCode::wrongType:
+        return "a value has another JSON type than its field";
+    case DecodeErrorCode::tooLarge:
+        return "the input is larger than a snapshot may be";
     }
     return "unknown decode error";
 }
@@ -246,7 +273,8 @@ DecodeResult decodeWidgetData(std::string_view text) {
     const JsonPath root = JsonPath::root();
     if (text.size() > maxSnapshotBytes) {
         return DecodeError{DecodeErrorCode::tooLarge, root.text(),
-                           "the input is larger than " + std::to_string(maxSnapshotBytes >> 20) + " MiB"};
+                           "the input is larger than " + std::to_string(maxSnapshotBytes >> 20) +
+                               " MiB"};
     }
     auto parsed = parseJsonTape(text, namesAnyField);
     if (auto* reason = std::get_if<std::string>(&parsed)) {
@@ -261,7 +289,8 @@ DecodeResult decodeWidgetData(std::string_view text) {
 }
 
 DecodeResult decodeWidgetData(std::span<const std::byte> bytes) {
-    return decodeWidgetData(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return decodeWidgetData(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace tirelo

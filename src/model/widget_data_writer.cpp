@@ -21,19 +21,21 @@ struct Failure {
 
 // Builds the JSON object of one record, members in the order they are added.
 class ObjectWriter {
-public:
+  public:
     explicit ObjectWriter(const JsonPath& path) : path_(path), object_(Json::object()) {}
 
     void text(std::string_view key, const std::string& value) {
         if (!isValidUtf8(value)) {
-            throw Failure{{path_.member(key).text(), "a text that is not valid UTF-8 cannot be written as JSON"}};
+            throw Failure{{path_.member(key).text(),
+                           "a text that is not valid UTF-8 cannot be written as JSON"}};
         }
         object_[std::string(key)] = value;
     }
 
     void number(std::string_view key, double value) {
         if (!std::isfinite(value)) {
-            throw Failure{{path_.member(key).text(), "a non-finite number cannot be written as JSON"}};
+            throw Failure{
+                {path_.member(key).text(), "a non-finite number cannot be written as JSON"}};
         }
         object_[std::string(key)] = value;
     }
@@ -43,7 +45,7 @@ public:
 
     Json take() { return std::move(object_); }
 
-private:
+  private:
     const JsonPath& path_;
     Json object_;
 };

@@ -1,0 +1,94 @@
+// The public JSON parsing test suite, read from the shared test data beside the project.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/snapshot_text.h"
+#include "model/widget_data_json.h"
+
+namespace tirelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Document {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<Document> suiteDocuments() {
+    const fs::path folder = fs::path(TIRELO_SHARED_TESTDATA) / "json-test-suite" / "test_parsing";
+    std::vector<Document> documents;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        documents.push_back({entry.path().filename().string(),
+                             std::string(std::istreambuf_iterator<char>(in), {})});
+    }
+    std::sort(documents.begin(), documents.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return documents;
+}
+
+class JsonParsingSuite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        documents_ = suiteDocuments();
+        if (documents_.empty()) {
+            GTEST_SKIP() << "JSON parsing suite not found under " << TIRELO_SHARED_TESTDATA;
+        }
+    }
+    std::vector<Document> documents_;
+};
+
+// Unknown keys are parsed and ignored, so a document placed under one decides alone whether the
+// snapshot is still well-formed JSON.
+TEST_F(JsonParsingSuite, EachDocumentUnderAnUnknownKey) {
+    const std::string valid = testing::SnapshotText{}.json();
+    const WidgetData expected = std::get<WidgetData>(decodeWidgetData(valid));
+    const std::string open = valid.substr(0, valid.size() - 1);
+    for (const Document& document : documents_) {
+        SCOPED_TRACE(document.name);
+        const auto result = decodeWidgetData(open + ", \"suiteDocument\": " + document.bytes + "}");
+        switch (document.name.front()) {
+        case 'y':
+            ASSERT_TRUE(std::holds_alternative<WidgetData>(result))
+                << std::get<DecodeError>(result).reason;
+            EXPECT_TRUE(std::get<WidgetData>(result) == expected);
+            break;
+        case 'n':
+            ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
+            EXPECT_EQ(std::get<DecodeError>(result).code, DecodeErrorCode::invalidJson);
+            break;
+        default: // implementation-defined: either answer, as long as a decoded one is right
+            if (const auto* data = std::get_if<WidgetData>(&result)) {
+                EXPECT_TRUE(*data == expected);
+            }
+            break;
+        }
+    }
+}
+
+TEST_F(JsonParsingSuite, NoDocumentAloneIsASnapshot) {
+    for (const Document& document : documents_) {
+        SCOPED_TRACE(document.name);
+        const auto result = decodeWidgetData(document.bytes);
+        ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
+        const DecodeError& error = std::get<DecodeError>(result);
+        if (document.name.front() == 'n') {
+            EXPECT_EQ(error.code, DecodeErrorCode::invalidJson);
+        }
+        if (document.name.front() == 'y') {
+            EXPECT_NE(error.code, DecodeErrorCode::invalidJson) << error.reason;
+        }
+    }
+}
+
+} // namespace
+} // namespace tirelo
