@@ -23,8 +23,7 @@ std::variant<WidgetData, int> checkFile(const std::string& file, bool print,
     if (const auto* failure = std::get_if<ReadError>(&read)) {
         if (failure->failure == ReadFailure::tooLarge) {
             // Too large to be a snapshot: the file is rejected like any other invalid one.
-            const std::string reason = std::string(describe(DecodeErrorCode::tooLarge)) + " (" +
-                                       failure->describe(maxSnapshotFileBytes) + ")";
+            const std::string reason = "the input is " + failure->describe(maxSnapshotFileBytes);
             (print ? io.err : io.out) << file << ": (root): " << reason << '\n';
             return int{exitRejected};
         }
