@@ -1,0 +1,227 @@
+// The whole road through the real program: data files in a folder, `render`, pictures out.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_runner.h"
+#include "platform/toolkit/geometry.h"
+#include "platform/toolkit/picture.h"
+#include "timeline/temp_folder.h"
+
+namespace tirelo {
+namespace {
+
+using testing::ProgramResult;
+using testing::readText;
+using testing::runProgram;
+using testing::TempFolder;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// Straight (not premultiplied) colour of a pixel of a decoded PNG.
+Rgba colourAt(const Picture& picture, int x, int y) {
+    const std::uint32_t p = picture.pixel(x, y);
+    const int a = static_cast<int>(p >> 24);
+    auto straight = [a](std::uint32_t c) {
+        return a == 0 ? 0 : static_cast<int>((c & 0xFFu) * 255u / static_cast<unsigned>(a));
+    };
+    return {straight(p >> 16), straight(p >> 8), straight(p), a};
+}
+
+SharedPicture loadPng(const std::filesystem::path& path) {
+    const std::string bytes = readText(path);
+    return Picture::decodePng(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool isMagenta(Rgba c) {
+    return c.r > 240 && c.g < 15 && c.b > 240 && c.a == 255;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+        data.copy(testing::fixtures() / "app" / "mascot.png", "widget-mascotte.png");
+    }
+    ProgramResult render(std::vector<std::string> args) const {
+        args.insert(args.begin(), "render");
+        return runProgram(args, work.path());
+    }
+
+    TempFolder data;
+    TempFolder work;
+};
+
+TEST_F(EndToEnd, RendersTheThreeWidgetsFromTheDataFolder) {
+    const ProgramResult result = render({"--data-dir", data.path().string(), "--out", "pictures"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "pictures/reste-a-vivre.png\npictures/budget.png\npictures/a-venir.png\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(namesIn(work / "pictures"),
+              (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}))
+        << "no temporary file is left behind";
+
+    struct Expected {
+        const char* file;
+        int width, height;
+        Point mascot; // in pixels at scale 2; (-1, -1) where no mascot may stand
+    };
+    const Expected widgets[] = {
+        {"reste-a-vivre.png", 340, 340, {283, 315}},
+        {"budget.png", 340, 340, {-1, -1}},
+        {"a-venir.png", 728, 340, {88, 310}},
+    };
+    for (const Expected& e : widgets) {
+        SCOPED_TRACE(e.file);
+        const SharedPicture picture = loadPng(work / "pictures" / e.file);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width(), e.width);
+        EXPECT_EQ(picture->height(), e.height);
+
+        // The rounded corners are cut away; the top edge is the backdrop's top colour #0A0918.
+        EXPECT_EQ(colourAt(*picture, 0, 0).a, 0);
+        EXPECT_EQ(colourAt(*picture, e.width - 1, e.height - 1).a, 0);
+        const Rgba top = colourAt(*picture, e.width / 2, 1);
+        EXPECT_NEAR(top.r, 10, 2);
+        EXPECT_NEAR(top.g, 9, 2);
+        EXPECT_NEAR(top.b, 24, 2);
+        EXPECT_EQ(top.a, 255);
+
+        if (e.mascot.x >= 0) {
+            EXPECT_TRUE(isMagenta(
+                colourAt(*picture, static_cast<int>(e.mascot.x), static_cast<int>(e.mascot.y))));
+        } else {
+            // The budget's halo sits in the bottom-right corner, in the snapshot's orange
+            // accent #F5A623, and the mascot never shows.
+            const Rgba halo = colourAt(*picture, 300, 300);
+            EXPECT_GT(halo.r, halo.b + 20);
+            EXPECT_FALSE(isMagenta(colourAt(*picture, 283, 315)));
+        }
+    }
+}
+
+TEST_F(EndToEnd, WithoutSnapshotTheTimelineHaloTakesTheFallbackAccent) {
+    std::filesystem::remove(data / "widget.json");
+    const ProgramResult result = render(
+        {"--data-dir", data.path().string(), "--widget", "budget", "--scale", "1", "--out", "."});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "./budget.png\n");
+    const SharedPicture picture = loadPng(work / "budget.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), 170);
+    const Rgba halo = colourAt(*picture, 150, 150); // #5B5BF5 over the dark gradient
+    EXPECT_GT(halo.b, halo.r + 20);
+}
+
+TEST_F(EndToEnd, VectorFormatsAndLayoutDumps) {
+    const ProgramResult svg = render({"--data-dir", data.path().string(), "--format", "svg",
+                                      "--widget", "a-venir", "--dump-layout", "--out", "v"});
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_EQ(svg.out, "v/a-venir.svg\nv/a-venir.layout.json\n");
+    const std::string svgText = readText(work / "v" / "a-venir.svg");
+    EXPECT_TRUE(svgText.starts_with("<?xml")) << svgText.substr(0, 40);
+    EXPECT_NE(svgText.find("<svg"), std::string::npos);
+    EXPECT_NE(svgText.find("</svg>"), std::string::npos);
+    const std::string dump = readText(work / "v" / "a-venir.layout.json");
+    EXPECT_NE(dump.find("\"widget\""), std::string::npos);
+    EXPECT_NE(dump.find("Rent"), std::string::npos);
+
+    const ProgramResult pdf = render({"--data-dir", data.path().string(), "--format", "pdf",
+                                      "--request", "placeholder", "--out", "v"});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    for (const char* name : {"reste-a-vivre.pdf", "budget.pdf", "a-venir.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string pdfText = readText(work / "v" / name);
+        EXPECT_TRUE(pdfText.starts_with("%PDF-"));
+        EXPECT_NE(pdfText.rfind("%%EOF"), std::string::npos);
+    }
+}
+
+TEST_F(EndToEnd, RenderIsTheDefaultCommandAndOutIsTheDefaultFolder) {
+    const ProgramResult result = runProgram({"--widget", "budget", "--scale", "1"}, work.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "out/budget.png\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(work / "out" / "budget.png"));
+}
+
+TEST_F(EndToEnd, BadDataFolderOrOutputFolderIsOneLineAndStatusTwo) {
+    work.write("a-file", "not a folder");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing data folder", {"--data-dir", (data / "nowhere").string()}, "data folder"},
+        {"data folder that is a file", {"--data-dir", (work / "a-file").string()}, "data folder"},
+        {"output folder under a file", {"--out", "a-file/pictures"}, "output folder"},
+        {"output folder that is a file", {"--out", "a-file"}, "output folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = render(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(EndToEnd, UnreadableAndUnwritableFoldersByPermission) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    std::filesystem::create_directory(work / "locked");
+    std::filesystem::permissions(work / "locked", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec);
+    const ProgramResult unwritable =
+        render({"--data-dir", data.path().string(), "--out", "locked"});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_EQ(lineCount(unwritable.err), 1u) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("cannot write locked/"), std::string::npos) << unwritable.err;
+    EXPECT_TRUE(namesIn(work / "locked").empty());
+
+    std::filesystem::permissions(data.path(), std::filesystem::perms::none);
+    const ProgramResult unreadable = render({"--data-dir", data.path().string()});
+    std::filesystem::permissions(data.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(lineCount(unreadable.err), 1u) << unreadable.err;
+    EXPECT_NE(unreadable.err.find("Permission denied"), std::string::npos) << unreadable.err;
+}
+
+TEST_F(EndToEnd, CheckThroughTheProgram) {
+    data.write("bad.json", "{\"language\": 3}");
+    const ProgramResult result = runProgram(
+        {"check", (data / "widget.json").string(), (data / "bad.json").string()}, work.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+              (data / "widget.json").string() + ": ok");
+    EXPECT_NE(result.out.find((data / "bad.json").string() + ": "), std::string::npos);
+}
+
+} // namespace
+} // namespace tirelo
