@@ -1,0 +1,51 @@
+// Feeds arbitrary bytes to the snapshot reader. Whatever it accepts must be writable, and
+// reading the written text must give an equal record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "model/widget_data_json.h"
+
+namespace {
+
+[[noreturn]] void failure(const char* what) {
+    std::fprintf(stderr, "fuzz_widget_data: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tirelo;
+    const auto bytes = std::as_bytes(std::span(data, size));
+    const DecodeResult decoded = decodeWidgetData(bytes);
+    if (const auto* error = std::get_if<DecodeError>(&decoded)) {
+        if (error->path.empty() || error->reason.empty() || describe(error->code)[0] == '\0') {
+            failure("a rejection without path, reason or description");
+        }
+        return 0;
+    }
+
+    // The reader yields no NaN, so a record equals itself.
+    const WidgetData& record = std::get<WidgetData>(decoded);
+    if (!(record == record)) {
+        failure("a decoded record is not equal to itself");
+    }
+    for (const int indent : {-1, 2}) {
+        const EncodeResult encoded = encodeWidgetData(record, indent);
+        const auto* text = std::get_if<std::string>(&encoded);
+        if (text == nullptr) {
+            failure("a decoded record cannot be written");
+        }
+        const DecodeResult again = decodeWidgetData(*text);
+        const auto* back = std::get_if<WidgetData>(&again);
+        if (back == nullptr || !(*back == record)) {
+            failure("writing then reading changed the record");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target for SECONDS each; fails on any crash, leak, timeout or
+# out-of-memory, leaving the offending input in BUILD-DIR/fuzz-artifacts/.
+#   scripts/fuzz.sh BUILD-DIR [SECONDS]
+# Seeds: fuzz/corpus/<target>/ and the outside corpora in ../shared/testdata/. New inputs found
+# while fuzzing go to BUILD-DIR/fuzz-corpus/<target>/, never into the source tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ]; then
+  echo "usage: scripts/fuzz.sh BUILD-DIR [SECONDS]" >&2
+  exit 2
+fi
+build=$1
+seconds=${2:-60}
+case "$seconds" in
+  '' | *[!0-9]*) echo "fuzz: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
+esac
+
+shared=../shared/testdata
+declare -A seeds=(
+  [fuzz_widget_data]="$shared/json-test-suite/test_parsing"
+  [fuzz_picture]="$shared/png/pngsuite $shared/png/crashers"
+)
+declare -A dictionaries=(
+  [fuzz_widget_data]=fuzz/widget_data.dict
+  [fuzz_picture]=fuzz/png.dict
+)
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:${LSAN_OPTIONS:-}"
+
+mkdir -p "$build/fuzz-artifacts"
+status=0
+for target in fuzz_widget_data fuzz_picture; do
+  program="$build/fuzz/$target"
+  if [ ! -x "$program" ]; then
+    echo "fuzz: $program is missing; build it with: cmake --build $build --target $target" >&2
+    status=1
+    continue
+  fi
+  work="$build/fuzz-corpus/$target"
+  mkdir -p "$work"
+  corpora=("$work" "fuzz/corpus/$target")
+  for dir in ${seeds[$target]}; do
+    if [ -d "$dir" ]; then
+      corpora+=("$dir")
+    else
+      echo "fuzz: seed folder $dir not found; going on without it" >&2
+    fi
+  done
+  echo "fuzz: $target for ${seconds}s" >&2
+  if ! "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -dict="${dictionaries[$target]}" -print_final_stats=1 \
+      -artifact_prefix="$build/fuzz-artifacts/$target-" "${corpora[@]}" \
+      >"$build/fuzz-artifacts/$target.log" 2>&1; then
+    echo "fuzz: $target FAILED; log: $build/fuzz-artifacts/$target.log" >&2
+    tail -n 40 "$build/fuzz-artifacts/$target.log" >&2
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "$build/fuzz-artifacts/$target.log" >&2 || true
+  fi
+done
+exit $status
