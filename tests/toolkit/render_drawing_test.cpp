@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/toolkit/pango_text.h"
@@ -294,6 +295,25 @@ TEST(RenderOutput, FilesAreWellFormed) {
     ASSERT_TRUE(pdf.has_value());
     EXPECT_TRUE(pdf->starts_with("%PDF-"));
     EXPECT_NE(pdf->find("%%EOF"), std::string::npos);
+}
+
+TEST(RenderOutput, RendersOnSeveralThreadsAtOnce) {
+    const RenderOptions options{.size = {170, 170}, .scale = 2, .clipCornerRadius = 22};
+    const auto expected = render(sampleTree(), options);
+    ASSERT_TRUE(expected.has_value());
+    std::vector<int> mismatches(3, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                mismatches[t] += render(sampleTree(), options) != expected;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(3, 0));
 }
 
 } // namespace

@@ -61,11 +61,11 @@ OwnedConfig configFromCache(const std::filesystem::path& folder) {
         return nullptr;
     }
     const auto* folderName = reinterpret_cast<const FcChar8*>(folder.c_str());
-    FcCache* cache = FcDirCacheLoad(folderName, config.get(), nullptr);
-    if (cache == nullptr) {
+    // The loaded cache stays mapped for the process's life: the configuration below uses the
+    // same mapping for as long as it lives, which is until exit.
+    if (FcDirCacheLoad(folderName, config.get(), nullptr) == nullptr) {
         return nullptr;
     }
-    FcDirCacheUnload(cache);
     if (!FcConfigAppFontAddDir(config.get(), folderName) ||
         applicationFontCount(config.get()) != static_cast<int>(interFiles.size())) {
         return nullptr;
