@@ -69,11 +69,22 @@ double alignedOffset(double container, double child, VerticalAlignment alignment
     return alignment == VerticalAlignment::center ? free / 2 : free;
 }
 
+double LayoutEngine::lineHeight(const TextSpec& spec) {
+    for (const LineHeight& seen : lineHeights_) {
+        if (seen.fontSize == spec.fontSize && seen.weight == spec.weight) return seen.height;
+    }
+    double height = measurer_.lineHeight(spec);
+    lineHeights_.push_back({spec.fontSize, spec.weight, height});
+    return height;
+}
+
 Size LayoutEngine::sizeThatFits(Element& element, Proposal proposal) {
     for (const auto& [seen, size] : element.sizes) {
         if (seen == proposal) return size;
     }
     Size size = computeSize(element, proposal);
+    // A stack asks most children three or four questions.
+    if (element.sizes.empty()) element.sizes.reserve(4);
     element.sizes.emplace_back(proposal, size);
     return size;
 }

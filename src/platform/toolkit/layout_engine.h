@@ -90,11 +90,21 @@ public:
 
     const TextMeasurer& measurer() const { return measurer_; }
 
+    // The measurer's line height, asked once per size and weight in a layout call.
+    double lineHeight(const TextSpec& spec);
+
 private:
     Size computeSize(Element& element, Proposal proposal);
     void placeChildren(Element& element, const Rect& frame, Proposal proposal, LayoutNode& out);
 
+    struct LineHeight {
+        double fontSize;
+        Font::Weight weight;
+        double height;
+    };
+
     const TextMeasurer& measurer_;
+    std::vector<LineHeight> lineHeights_;
 };
 
 // --- Per-kind sizing and placing (layout_*.cpp) -------------------------------------------

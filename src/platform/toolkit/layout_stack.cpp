@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "platform/toolkit/layout_engine.h"
 
@@ -26,11 +25,17 @@ struct Axes {
     }
 };
 
-// What the stack decided for one proposal: each child's proposal and answer, in source order.
+// What the stack decided for one child: its proposal and answer, and how flexible it is.
+struct ChildPlan {
+    Proposal proposal;
+    Size answer;
+    double flexibility = 0;
+    std::size_t chooses = 0; // the child that chooses at this turn (an index into the plans)
+};
+
 struct StackSolution {
     Size size;
-    std::vector<Proposal> proposals;
-    std::vector<Size> answers;
+    std::vector<ChildPlan> plans; // in source order
 };
 
 // How much a child can grow along the main axis: its answer at infinity minus its answer at 0.
@@ -40,6 +45,21 @@ double flexibility(double lo, double hi) {
     return hi - lo;
 }
 
+// Stable sort of the turns by flexibility. Stacks hold a handful of children, where an
+// insertion sort beats std::stable_sort and needs no buffer.
+void sortTurnsByFlexibility(std::vector<ChildPlan>& plans) {
+    for (std::size_t i = 0; i < plans.size(); ++i) plans[i].chooses = i;
+    for (std::size_t i = 1; i < plans.size(); ++i) {
+        std::size_t turn = plans[i].chooses;
+        std::size_t j = i;
+        while (j > 0 && plans[plans[j - 1].chooses].flexibility > plans[turn].flexibility) {
+            plans[j].chooses = plans[j - 1].chooses;
+            --j;
+        }
+        plans[j].chooses = turn;
+    }
+}
+
 StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal) {
     const auto& node = std::get<StackNode>(stack.node->content);
     const Axes axes{node.axis == StackAxis::vertical};
@@ -47,9 +67,9 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
     const std::size_t n = children.size();
 
     StackSolution solution;
-    solution.proposals.resize(n);
-    solution.answers.resize(n);
     if (n == 0) return solution;
+    std::vector<ChildPlan>& plans = solution.plans;
+    plans.resize(n);
 
     // Pass 1 (done when the element tree was built): empty children are dropped and groups
     // flattened, so `children` are exactly the views that take room.
@@ -62,34 +82,29 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
     if (!mainProposal || std::isinf(*mainProposal)) {
         // Pass 3a: asked for the ideal or the largest size: every child gets the same question.
         for (std::size_t i = 0; i < n; ++i) {
-            solution.proposals[i] = axes.proposal(mainProposal, crossProposal);
-            solution.answers[i] = engine.sizeThatFits(children[i], solution.proposals[i]);
+            plans[i].proposal = axes.proposal(mainProposal, crossProposal);
+            plans[i].answer = engine.sizeThatFits(children[i], plans[i].proposal);
         }
     } else {
         // Pass 3b: measure how much each child can grow: its size at 0 and at infinity.
-        std::vector<double> flex(n);
         for (std::size_t i = 0; i < n; ++i) {
             double lo = axes.main(engine.sizeThatFits(children[i], axes.proposal(0.0, crossProposal)));
             double hi = axes.main(engine.sizeThatFits(children[i], axes.proposal(infinity, crossProposal)));
-            flex[i] = flexibility(lo, hi);
+            plans[i].flexibility = flexibility(lo, hi);
         }
 
         // Pass 4: the least flexible children choose first; ties keep source order.
-        std::vector<std::size_t> order(n);
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return flex[a] < flex[b]; });
+        sortTurnsByFlexibility(plans);
 
         // Pass 5: each child in turn is offered an equal share of what is left; what it takes is
         // no longer available to the more flexible children after it.
         double remaining = *mainProposal - gaps;
-        std::size_t left = n;
-        for (std::size_t i : order) {
-            double share = std::max(0.0, remaining / static_cast<double>(left));
-            solution.proposals[i] = axes.proposal(share, crossProposal);
-            solution.answers[i] = engine.sizeThatFits(children[i], solution.proposals[i]);
-            remaining -= axes.main(solution.answers[i]);
-            --left;
+        for (std::size_t turn = 0; turn < n; ++turn) {
+            ChildPlan& plan = plans[plans[turn].chooses];
+            double share = std::max(0.0, remaining / static_cast<double>(n - turn));
+            plan.proposal = axes.proposal(share, crossProposal);
+            plan.answer = engine.sizeThatFits(children[plans[turn].chooses], plan.proposal);
+            remaining -= axes.main(plan.answer);
         }
     }
 
@@ -97,9 +112,9 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
     // and as wide as its widest child.
     double mainLength = gaps;
     double crossLength = 0;
-    for (const Size& answer : solution.answers) {
-        mainLength += axes.main(answer);
-        crossLength = std::max(crossLength, axes.cross(answer));
+    for (const ChildPlan& plan : plans) {
+        mainLength += axes.main(plan.answer);
+        crossLength = std::max(crossLength, axes.cross(plan.answer));
     }
     solution.size = axes.size(mainLength, crossLength);
     return solution;
@@ -127,7 +142,7 @@ void placeStack(LayoutEngine& engine, Element& stack, const Rect& frame, Proposa
     out.children.reserve(stack.children.size());
     double along = vertical ? frame.y : frame.x;
     for (std::size_t i = 0; i < stack.children.size(); ++i) {
-        Size answer = solution.answers[i];
+        Size answer = solution.plans[i].answer;
         Point origin;
         if (vertical) {
             origin = {frame.x + alignedOffset(frame.width, answer.width, node.alignment.horizontal), along};
@@ -136,7 +151,7 @@ void placeStack(LayoutEngine& engine, Element& stack, const Rect& frame, Proposa
             origin = {along, frame.y + alignedOffset(frame.height, answer.height, node.alignment.vertical)};
             along += answer.width + node.spacing;
         }
-        out.children.push_back(engine.place(stack.children[i], origin, solution.proposals[i]));
+        out.children.push_back(engine.place(stack.children[i], origin, solution.plans[i].proposal));
     }
 }
 

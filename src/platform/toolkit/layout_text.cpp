@@ -20,12 +20,15 @@ constexpr double scalePrecision = 0.005;
 // fitting, so that rounding in a height computed from line heights does not drop a line.
 constexpr double lineTolerance = 0.01;
 
+// How much room a natural line must leave to be taken as fitting a width without measuring.
+constexpr double widthMargin = 0.01;
+
 bool finite(std::optional<double> length) { return length && std::isfinite(*length); }
 
 class TextFitter {
 public:
-    TextFitter(const TextMeasurer& measurer, Element& text, Proposal proposal)
-        : measurer_(measurer),
+    TextFitter(LayoutEngine& engine, Element& text, Proposal proposal)
+        : engine_(engine),
           environment_(text.environment),
           string_(std::get<TextNode>(text.node->content).string),
           measured_(text.measured),
@@ -38,7 +41,7 @@ public:
         TextSpec spec = specAt(scale);
         std::optional<int> lines = environment_.lineLimit;
         if (finite(proposal_.height)) {
-            double lineHeight = measurer_.lineHeight(spec);
+            double lineHeight = engine_.lineHeight(spec);
             // At least one line is shown, even when the height is smaller than a line.
             double visible = lineHeight > 0
                                  ? std::floor(std::max(0.0, *proposal_.height) / lineHeight + lineTolerance)
@@ -46,20 +49,20 @@ public:
             int fromHeight = static_cast<int>(std::clamp(visible, 1.0, lineCountCeiling));
             lines = lines ? std::min(*lines, fromHeight) : fromHeight;
         }
-        for (const MeasuredText& seen : measured_) {
-            if (seen.fontSize == spec.fontSize && seen.width == proposal_.width && seen.maxLines == lines) {
-                return seen.box;
-            }
+        if (scale == 1) {
+            // At full size a text is laid out the same for every width that holds its widest
+            // natural line and every line count that holds all its lines; most texts fit so, and
+            // one measure then serves all the proposals a stack makes.
+            TextBox natural = measured(spec, std::nullopt, std::nullopt);
+            if (!natural.truncated && holds(natural, proposal_.width, lines)) return natural;
         }
-        TextBox box = measurer_.measure(spec, proposal_.width, lines);
-        measured_.push_back({spec.fontSize, proposal_.width, lines, box});
-        return box;
+        return measured(spec, proposal_.width, lines);
     }
 
-    bool fits(const TextBox& box, double scale) const {
+    bool fits(const TextBox& box, double scale) {
         if (box.truncated) return false;
         if (!finite(proposal_.height)) return true;
-        double lineHeight = measurer_.lineHeight(specAt(scale));
+        double lineHeight = engine_.lineHeight(specAt(scale));
         return box.size.height <= *proposal_.height + lineTolerance * lineHeight;
     }
 
@@ -96,12 +99,31 @@ public:
     }
 
 private:
+    TextBox measured(const TextSpec& spec, std::optional<double> width, std::optional<int> lines) {
+        for (const MeasuredText& seen : measured_) {
+            if (seen.fontSize == spec.fontSize && seen.width == width && seen.maxLines == lines) {
+                return seen.box;
+            }
+        }
+        TextBox box = engine_.measurer().measure(spec, width, lines);
+        if (measured_.empty()) measured_.reserve(4);
+        measured_.push_back({spec.fontSize, width, lines, box});
+        return box;
+    }
+
+    static bool holds(const TextBox& natural, std::optional<double> width, std::optional<int> lines) {
+        if (lines && natural.lineCount > *lines) return false;
+        // A line within a hair of the width is measured at that width: the measurer's own
+        // rounding decides whether it wraps.
+        return !finite(width) || natural.size.width + widthMargin <= *width;
+    }
+
     TextSpec specAt(double scale) const {
         return TextSpec{string_, environment_.font.size * scale, environment_.font.weight,
                         environment_.monospacedDigit};
     }
 
-    const TextMeasurer& measurer_;
+    LayoutEngine& engine_;
     const Environment& environment_;
     const std::string& string_;
     std::vector<MeasuredText>& measured_;
@@ -114,8 +136,9 @@ const TextLayout& textLayout(LayoutEngine& engine, Element& text, Proposal propo
     for (const TextLayout& seen : text.texts) {
         if (seen.proposal == proposal) return seen;
     }
-    TextLayout fitted = TextFitter(engine.measurer(), text, proposal).fit();
+    TextLayout fitted = TextFitter(engine, text, proposal).fit();
     fitted.proposal = proposal; // keyed by the proposal as asked, before any flooring
+    if (text.texts.empty()) text.texts.reserve(4);
     text.texts.push_back(std::move(fitted));
     return text.texts.back();
 }
