@@ -87,6 +87,33 @@ TEST(LayoutStack, InfiniteProposalGoesToEveryChild) {
     EXPECT_EQ(size.width, 10);
 }
 
+bool hasNaN(const LayoutNode& node) {
+    const Rect& f = node.frame;
+    if (std::isnan(f.x) || std::isnan(f.y) || std::isnan(f.width) || std::isnan(f.height)) return true;
+    for (const LayoutNode& child : node.children) {
+        if (hasNaN(child)) return true;
+    }
+    return false;
+}
+
+TEST(LayoutStack, InfiniteAnswersNeverTurnIntoNaN) {
+    // Children that answer infinity, aligned and shared among others, offered every kind of
+    // length: frames may be infinite but are never NaN.
+    View tree = ZStack(Alignment::bottomTrailing, {
+        HStack(VerticalAlignment::center, 4, {
+            Spacer(), block(10, 10),
+            Rectangle().frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity}),
+            VStack(HorizontalAlignment::trailing, 2, {Spacer(), Text("x"), Rectangle()}).padding(3),
+        }),
+        block(5, 5).position(2, 2),
+    });
+    const Proposal proposals[] = {{100, 50}, {infinity, infinity}, {}, {0, 0}, {100, infinity}, {infinity, 0}};
+    for (const Proposal& proposal : proposals) {
+        LayoutNode root = layOut(tree, proposal);
+        EXPECT_FALSE(hasNaN(root)) << dumpText(root);
+    }
+}
+
 TEST(LayoutStack, AlignsChildrenAcross) {
     struct Case {
         const char* name;

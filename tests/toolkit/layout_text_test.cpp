@@ -38,6 +38,7 @@ TEST(LayoutText, LinesLimitsAndShrinking) {
         {"a height clearly short of two lines shows one", words, {30, 23.8}, {30, 12}, 10, true},
         {"at least one line, however short the height", words, {30, 1}, {30, 12}, 10, true},
         {"line limit", words.lineLimit(2), {30, std::nullopt}, {30, 24}, 10, true},
+        {"a line limit below one still shows a line", words.lineLimit(0), {30, std::nullopt}, {30, 12}, 10, true},
         {"line limit 1 cuts the single line at the width", ten.lineLimit(1), {30, std::nullopt}, {30, 12}, 10, true},
         {"shrinks to the largest scale that fits (8 points here)",
          ten.lineLimit(1).minimumScaleFactor(0.5), {48, std::nullopt}, {47.81, 9.56}, 7.97, false, 0.01},

@@ -60,7 +60,8 @@ void translate(LayoutNode& node, double dx, double dy);
 
 // Dumps of a laid-out tree: JSON (one object per node with kind, frame [x, y, w, h], children;
 // texts add text, shown, fontSize, weight, color; shapes add their fill) and a compact
-// indented text form for tests and debugging.
+// indented text form for tests and debugging. Lengths are rounded to 0.01 pt, font sizes and
+// colour components to 0.001; a length that is not finite is written as "inf", "-inf" or "nan".
 std::string dumpJson(const LayoutNode& root);
 std::string dumpText(const LayoutNode& root);
 

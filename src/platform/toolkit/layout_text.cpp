@@ -40,6 +40,7 @@ public:
     TextBox measureAt(double scale) {
         TextSpec spec = specAt(scale);
         std::optional<int> lines = environment_.lineLimit;
+        if (lines) lines = std::max(1, *lines); // a text always shows its first line
         if (finite(proposal_.height)) {
             double lineHeight = engine_.lineHeight(spec);
             // At least one line is shown, even when the height is smaller than a line.
