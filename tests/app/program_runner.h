@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,12 @@ inline ProgramResult runProgram(const std::vector<std::string>& args,
         throw std::runtime_error("cannot start the program");
     }
     if (child == 0) {
+        // Under the leak checker, keep its summary of suppressed leaks out of the program's
+        // error stream, which the tests read line by line.
+        if (const char* leakOptions = std::getenv("LSAN_OPTIONS")) {
+            const std::string options = std::string(leakOptions) + ":print_suppressions=0";
+            ::setenv("LSAN_OPTIONS", options.c_str(), 1);
+        }
         const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||

@@ -172,7 +172,8 @@ TEST(TireloWidgetBundle, MascotStandsInItsCornerAndNeverOnTheBudget) {
         SCOPED_TRACE(cases[i].suffix);
         for (const auto& data :
              {std::optional<WidgetData>(), std::optional(WidgetData::sample())}) {
-            const auto found = pictures(laidOut(widgets[i], TireloEntry{{}, data, mascot}));
+            const LayoutNode widget = laidOut(widgets[i], TireloEntry{{}, data, mascot});
+            const auto found = pictures(widget);
             if (!cases[i].pictureCentre) {
                 EXPECT_TRUE(found.empty());
                 continue;
