@@ -1,7 +1,9 @@
 # Warnings as an interface target that every library of ours links.
 add_library(tirelo_warnings INTERFACE)
 target_compile_options(tirelo_warnings INTERFACE
-  -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
+  -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion
+  # Designated initializers that leave fields at their defaults are how frames are written.
+  -Wno-missing-field-initializers)
 
 set(TIRELO_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
 if(TIRELO_SANITIZE)
