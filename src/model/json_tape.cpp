@@ -1,5 +1,7 @@
 #include "model/json_tape.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 namespace tirelo {
@@ -23,7 +25,8 @@ class TapeBuilder {
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    TapeBuilder(KeepMember keepMember, std::size_t inputSize) : keepMember_(keepMember) {
+    TapeBuilder(KeepMember keepMember, std::size_t keptDepth, std::size_t inputSize)
+        : keepMember_(keepMember), keptDepth_(keptDepth) {
         // Unescaped texts are never longer than their source, so the buffer never moves; a
         // token per eight bytes covers ordinary snapshots. Both only reserve address space.
         tape_.texts.reserve(inputSize);
@@ -111,8 +114,15 @@ class TapeBuilder {
             ++skipDepth_;
             return true;
         }
+        Token token = makeToken(kind);
+        if (open_.size() >= keptDepth_) {
+            token.end = static_cast<std::uint32_t>(tape_.tokens.size() + 1);
+            tape_.tokens.push_back(token);
+            ++skipDepth_;
+            return true;
+        }
         open_.push_back(tape_.tokens.size());
-        tape_.tokens.push_back(makeToken(kind));
+        tape_.tokens.push_back(token);
         return true;
     }
 
@@ -121,13 +131,13 @@ class TapeBuilder {
             --skipDepth_;
             return true;
         }
-        // Inputs are capped far below 4 G tokens by the callers, so the index fits.
         tape_.tokens[open_.back()].end = static_cast<std::uint32_t>(tape_.tokens.size());
         open_.pop_back();
         return true;
     }
 
     KeepMember keepMember_;
+    std::size_t keptDepth_;
     JsonTape tape_;
     std::vector<std::size_t> open_;
     std::size_t skipDepth_ = 0;
@@ -161,13 +171,17 @@ std::string readableReason(std::string_view message) {
 
 } // namespace
 
-std::variant<JsonTape, std::string> parseJsonTape(std::string_view json, KeepMember keepMember) {
+std::variant<JsonTape, std::string> parseJsonTape(std::string_view json, KeepMember keepMember,
+                                                  std::size_t keptDepth) {
+    if (json.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        return "the input is too large for the JSON reader";
+    }
     // nlohmann takes a NUL byte for the end of the input and would accept "{}\0garbage". A raw
     // NUL is valid nowhere in JSON (inside a string it must be escaped), so refuse it first.
     if (const auto nul = json.find('\0'); nul != std::string_view::npos) {
         return "syntax error: a NUL byte at offset " + std::to_string(nul);
     }
-    TapeBuilder builder(keepMember, json.size());
+    TapeBuilder builder(keepMember, keptDepth, json.size());
     const char* first = json.data();
     const bool ok = Json::sax_parse(first, first + json.size(), &builder);
     if (!ok) {

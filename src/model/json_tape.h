@@ -45,8 +45,11 @@ using KeepMember = bool (*)(std::string_view key);
 
 // Parses one strict JSON document (UTF-8, an optional byte order mark, nothing after the value).
 // Every number becomes the nearest double; a number beyond the double range is a syntax error.
-// Inputs must stay below 4 GiB (token positions are 32-bit). Gives the tape or a one-line
-// reason. Never throws, except std::bad_alloc.
-std::variant<JsonTape, std::string> parseJsonTape(std::string_view json, KeepMember keepMember);
+// A container opened inside `keptDepth` others keeps only its kind: its contents are checked
+// and dropped, so deep nesting costs no memory. Inputs of 4 GiB or more are refused (token
+// positions are 32-bit). Gives the tape or a one-line reason. Never throws, except
+// std::bad_alloc.
+std::variant<JsonTape, std::string> parseJsonTape(std::string_view json, KeepMember keepMember,
+                                                  std::size_t keptDepth);
 
 } // namespace tirelo

@@ -276,7 +276,9 @@ DecodeResult decodeWidgetData(std::string_view text) {
                            "the input is larger than " + std::to_string(maxSnapshotBytes >> 20) +
                                " MiB"};
     }
-    auto parsed = parseJsonTape(text, namesAnyField);
+    // The deepest value read is a field of a line: root, upcoming, line, then only its kind.
+    constexpr std::size_t keptDepth = 3;
+    auto parsed = parseJsonTape(text, namesAnyField, keptDepth);
     if (auto* reason = std::get_if<std::string>(&parsed)) {
         return DecodeError{DecodeErrorCode::invalidJson, root.text(), std::move(*reason)};
     }

@@ -395,6 +395,29 @@ TEST(WidgetDataReader, DuplicateKeysKeepTheLastValue) {
     EXPECT_EQ(decodeError(lastIsWrong).path, "accentHex");
 }
 
+TEST(WidgetDataReader, DeeplyNestedValuesAreJudgedByTheirKind) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        Level level;
+        std::string key;
+        std::string value;
+        std::string path;
+    };
+    for (const Case& c :
+         std::vector<Case>{{Level::top, "upcoming", "[" + deep + "]", "upcoming[0]"},
+                           {Level::line, "amount", deep, "upcoming[1].amount"},
+                           {Level::budget, "pace", deep, "budget.pace"}}) {
+        SCOPED_TRACE(c.path);
+        SnapshotText snapshot;
+        testing::set(membersAt(snapshot, c.level), c.key, c.value);
+        EXPECT_EQ(decodeError(snapshot.json()).path, c.path);
+    }
+    SnapshotText unknown;
+    testing::set(unknown.lines[0], "nested", deep);
+    testing::set(unknown.top, "nested", "{\"a\": " + deep + "}");
+    EXPECT_EQ(decodeOk(unknown.json()).upcoming.size(), 3u);
+}
+
 TEST(WidgetDataReader, RootMustBeAnObject) {
     for (const std::string json : {"[]", "null", "\"widget\"", "0", "true", "[{}]"}) {
         SCOPED_TRACE(json);
