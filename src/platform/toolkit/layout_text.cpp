@@ -74,7 +74,6 @@ public:
 
     TextLayout fit() {
         TextLayout result{proposal_, 1, measureAt(1)};
-        result.proposal = proposal_;
         if (!mayShrink() || fits(result.box, 1)) return result;
 
         // The smallest scale is the last resort: when even it does not fit, the text is drawn at
