@@ -1,0 +1,193 @@
+// Every picture of the PNG suite, every hostile PNG, a header declaring 100000 × 100000 pixels
+// and a file that is no PNG at all, each as widget-mascotte.png: loaded, drawn in the widgets
+// that show the mascot, and drawn by the program. A picture that cannot be loaded is drawn as
+// no picture, and the valid mascot put back is drawn again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reliability/deadline.h"
+#include "reliability/program_child.h"
+#include "reliability/road.h"
+#include "timeline/data_files.h"
+
+namespace tirelo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string bigEndian32(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+    const std::string typed = type + data;
+    return bigEndian32(static_cast<std::uint32_t>(data.size())) + typed + bigEndian32(crc32(typed));
+}
+
+// A well-formed PNG header for an 8-bit RGBA image of the given size, with one stored zlib
+// block holding a single filtered row of one pixel: what a decoder that trusts the header
+// would allocate for is width × height × 4 bytes.
+std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
+    std::string header = bigEndian32(width) + bigEndian32(height);
+    header += std::string{8, 6, 0, 0, 0};
+    const std::string row{0, 1, 2, 3, 4};
+    std::string zlib = {0x78, 0x01, 0x01, 0x05, 0x00, static_cast<char>(0xFA), static_cast<char>(0xFF)};
+    zlib += row;
+    zlib += bigEndian32(0x0019000B); // Adler-32 of the row
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) +
+           chunk("IEND", "");
+}
+
+struct MascotCase {
+    std::string name;
+    std::string bytes;
+    enum Expect { loads, refused, either } expect;
+};
+
+std::vector<MascotCase> mascotCases() {
+    std::vector<MascotCase> cases;
+    const auto addFolder = [&](const fs::path& folder, MascotCase::Expect expect) {
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".png") {
+                paths.push_back(entry.path());
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            cases.push_back({folder.filename().string() + "/" + path.filename().string(),
+                             readText(path), expect});
+        }
+    };
+    addFolder(sharedTestdata() / "png" / "pngsuite", MascotCase::loads);
+    addFolder(sharedTestdata() / "png" / "crashers", MascotCase::either);
+    cases.push_back({"100000 x 100000 declared", pngDeclaring(100000, 100000), MascotCase::refused});
+    cases.push_back({"one pixel, the same writer", pngDeclaring(1, 1), MascotCase::loads});
+    cases.push_back({"GIF named .png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", MascotCase::refused});
+    cases.push_back({"JSON named .png", sampleJson(), MascotCase::refused});
+    cases.push_back({"PNG signature alone", std::string("\x89PNG\r\n\x1A\n", 8), MascotCase::refused});
+    return cases;
+}
+
+class PngMascot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder.copy(snapshotFixture(), snapshotFileName);
+        cases = mascotCases();
+        ASSERT_GT(cases.size(), 60u) << "the outside PNG corpora are missing";
+    }
+
+    TempFolder folder;
+    std::vector<MascotCase> cases;
+};
+
+TEST_F(PngMascot, LoadedAndDrawnOrDrawnWithout) {
+    const TireloProvider provider = providerOver(folder.path());
+    const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
+    // The budget widget never shows the mascot; the other two do.
+    std::vector<const Widget*> showing;
+    for (const Widget& widget : bundle.widgets()) {
+        if (kindSuffixOf(widget.kind()) != BudgetWidget::kindSuffix) {
+            showing.push_back(&widget);
+        }
+    }
+    ASSERT_EQ(showing.size(), 2u);
+    const auto drawAll = [&] {
+        std::vector<std::optional<std::string>> pictures;
+        for (const Widget* widget : showing) {
+            pictures.push_back(drawWidget(*widget, WidgetRequest::timeline));
+        }
+        return pictures;
+    };
+    const auto withoutMascot = drawAll();
+    folder.copy(mascotFixture(), mascotFileName);
+    const auto withMascot = drawAll();
+    ASSERT_NE(withMascot, withoutMascot);
+
+    Deadline deadline(hangLimit, "starting");
+    for (const MascotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        deadline.now(c.name);
+        folder.write(mascotFileName, c.bytes);
+        const SharedPicture picture = loadMascot(DataFolder::at(folder.path()));
+        if (c.expect != MascotCase::either) {
+            EXPECT_EQ(picture != nullptr, c.expect == MascotCase::loads);
+        }
+        if (picture) {
+            EXPECT_GT(picture->width(), 0);
+            EXPECT_GT(picture->height(), 0);
+            EXPECT_LE(picture->width(), static_cast<int>(Picture::maxSide));
+            EXPECT_LE(picture->height(), static_cast<int>(Picture::maxSide));
+        }
+        const auto pictures = drawAll();
+        for (const auto& drawn : pictures) {
+            EXPECT_TRUE(drawn.has_value());
+        }
+        if (!picture) {
+            EXPECT_EQ(pictures, withoutMascot);
+        }
+    }
+    folder.copy(mascotFixture(), mascotFileName);
+    EXPECT_EQ(drawAll(), withMascot);
+}
+
+TEST_F(PngMascot, ProgramDrawsHostileOnesAsNoPicture) {
+    TempFolder work;
+    const auto renderNow = [&](const std::string& out, std::string* err = nullptr) {
+        const ChildResult result = runProgramWithin(
+            {"render", "--data-dir", folder.path().string(), "--out", out, "--widget",
+             "reste-a-vivre", "--scale", "1", "--verbose"},
+            work.path());
+        EXPECT_FALSE(result.hung);
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (err != nullptr) {
+            *err = result.err;
+        }
+        return readText(work / out / "reste-a-vivre.png");
+    };
+    const std::string withoutMascot = renderNow("without");
+    ASSERT_FALSE(withoutMascot.empty());
+
+    int run = 0;
+    for (const MascotCase& c : cases) {
+        if (c.name.starts_with("pngsuite/")) {
+            continue; // every one loads; drawing them is the in-process test's work
+        }
+        SCOPED_TRACE(c.name);
+        folder.write(mascotFileName, c.bytes);
+        const bool loads = loadMascot(DataFolder::at(folder.path())) != nullptr;
+        std::string err;
+        const std::string drawn = renderNow("run" + std::to_string(run++), &err);
+        EXPECT_NE(err.find(std::string(mascotFileName) + (loads ? ": read" : ": absent")),
+                  std::string::npos)
+            << err;
+        if (!loads) {
+            EXPECT_EQ(drawn, withoutMascot);
+        }
+    }
+    folder.copy(mascotFixture(), mascotFileName);
+    std::string err;
+    EXPECT_NE(renderNow("back", &err), withoutMascot);
+    EXPECT_NE(err.find(std::string(mascotFileName) + ": read"), std::string::npos) << err;
+}
+
+} // namespace
+} // namespace tirelo
