@@ -1,5 +1,6 @@
 #include <array>
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -269,7 +270,7 @@ const char* describe(DecodeErrorCode code) {
     return "unknown decode error";
 }
 
-DecodeResult decodeWidgetData(std::string_view text) {
+static DecodeResult decodeWithinLimits(std::string_view text) {
     const JsonPath root = JsonPath::root();
     if (text.size() > maxSnapshotBytes) {
         return DecodeError{DecodeErrorCode::tooLarge, root.text(),
@@ -287,6 +288,16 @@ DecodeResult decodeWidgetData(std::string_view text) {
         return readWidgetData(tape, 0, root);
     } catch (Failure& failure) {
         return std::move(failure.error);
+    }
+}
+
+DecodeResult decodeWidgetData(std::string_view text) {
+    // Running out of memory on a large input is one more reason to reject it, never a throw.
+    try {
+        return decodeWithinLimits(text);
+    } catch (const std::bad_alloc&) {
+        return DecodeError{DecodeErrorCode::tooLarge, JsonPath::root().text(),
+                           "not enough memory to read the input"};
     }
 }
 
