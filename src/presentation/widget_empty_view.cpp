@@ -1,7 +1,6 @@
 #include "presentation/widget_empty_view.h"
 
 #include "presentation/colors.h"
-#include "presentation/frames.h"
 
 namespace tirelo {
 
@@ -18,7 +17,7 @@ View WidgetEmptyView::body() const {
                           .fixedSize(false, true),
                       Spacer(0),
                   })
-        .frame(maxSizeFrame(infinity, infinity, Alignment::topLeading));
+        .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 }
 
 } // namespace tirelo

@@ -1,7 +1,6 @@
 #include "views/budget_widget_view.h"
 
 #include "presentation/colors.h"
-#include "presentation/frames.h"
 #include "presentation/translate.h"
 #include "presentation/widget_empty_view.h"
 #include "views/budget_bar.h"
@@ -64,7 +63,7 @@ View content(const WidgetData& data, const WidgetData::Budget& budget) {
                           .lineLimit(1)
                           .minimumScaleFactor(0.8),
                   })
-        .frame(maxSizeFrame(infinity, infinity, Alignment::topLeading));
+        .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "views/safe_to_spend_widget_view.h"
 
 #include "presentation/colors.h"
-#include "presentation/frames.h"
 #include "presentation/translate.h"
 #include "presentation/widget_empty_view.h"
 
@@ -32,9 +31,9 @@ View content(const WidgetData& data) {
                           .foregroundStyle(Color::white().opacity(0.9))
                           .lineLimit(1)
                           .minimumScaleFactor(0.7)
-                          .frame(maxSizeFrame(84, std::nullopt, Alignment::leading)),
+                          .frame({.maxWidth = 84, .alignment = Alignment::leading}),
                   })
-        .frame(maxSizeFrame(infinity, infinity, Alignment::topLeading));
+        .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 }
 
 } // namespace

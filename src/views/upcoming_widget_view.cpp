@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "presentation/colors.h"
-#include "presentation/frames.h"
 #include "presentation/translate.h"
 #include "presentation/widget_empty_view.h"
 
@@ -77,7 +76,7 @@ View listColumn(const WidgetData& data) {
                          Text(translate(nothingPlanned, data.language))
                              .font(Font::system(12))
                              .foregroundStyle(mutedWhite())
-                             .frame(maxSizeFrame(infinity, std::nullopt, Alignment::leading))),
+                             .frame({.maxWidth = infinity, .alignment = Alignment::leading})),
                       ForEach(
                           listed, [](const auto& entry) { return entry.second.id; },
                           [](const auto& entry) {
@@ -86,7 +85,7 @@ View listColumn(const WidgetData& data) {
                       // Keeps the list at the top of the column.
                       Spacer(0),
                   })
-        .frame(maxSizeFrame(infinity, std::nullopt, Alignment::center));
+        .frame({.maxWidth = infinity, .alignment = Alignment::center});
 }
 
 } // namespace
@@ -97,7 +96,7 @@ View UpcomingWidgetView::body() const {
         return WidgetEmptyView{translate(title, language), translate(noDataMessage, language)}.body();
     }
     return HStack(VerticalAlignment::top, 16, {summaryColumn(*data), listColumn(*data)})
-        .frame(maxSizeFrame(infinity, infinity, Alignment::topLeading));
+        .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 }
 
 } // namespace tirelo
