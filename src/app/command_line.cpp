@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/gallery_command.h"
+#include "app/watch_command.h"
 
 #ifndef TIRELO_VERSION
 #error "TIRELO_VERSION must be defined by the build"
@@ -21,6 +23,8 @@ void addCommands(CLI::App& app, ChosenCommand& chosen) {
     addListCommand(app, chosen);
     addCheckCommand(app, chosen);
     addSampleCommand(app, chosen);
+    addWatchCommand(app, chosen);
+    addGalleryCommand(app, chosen);
 }
 
 // `render` is the default command: with no command, or with options only, the arguments go to
