@@ -175,4 +175,14 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
     return ConfinementResult{ConfinementState::confined, abi, {}};
 }
 
+ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
+                                 const std::filesystem::path& out) {
+    prepareForConfinement();
+    ConfinementPlan plan;
+    plan.readable = fontFolders();
+    plan.readable.push_back(dataFolder);
+    plan.writable.push_back(out);
+    return confineProcess(plan);
+}
+
 } // namespace tirelo

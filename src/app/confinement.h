@@ -49,4 +49,10 @@ std::vector<std::filesystem::path> fontFolders();
 // starts afterwards) to `plan`. Call it while no other thread runs. Never throws.
 ConfinementResult confineProcess(const ConfinementPlan& plan);
 
+// Confines a process that draws the widgets from the data files in `dataFolder` into files in
+// `out` (which must exist): reading the data folder and the fonts, writing in `out`. Calls
+// prepareForConfinement() first.
+ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
+                                 const std::filesystem::path& out);
+
 } // namespace tirelo

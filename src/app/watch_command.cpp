@@ -140,11 +140,7 @@ class Watch {
     [[noreturn]] void drawInChild(int channel) {
         int status = exitSuccess;
         try {
-            ConfinementPlan plan;
-            plan.readable = fontFolders();
-            plan.readable.push_back(folder_.folder());
-            plan.writable.push_back(settings_.out);
-            const ConfinementResult confinement = confineProcess(plan);
+            const ConfinementResult confinement = confineDrawing(folder_.folder(), settings_.out);
             if (settings_.verbose && firstRound_) {
                 io_.err << "drawing: " << confinement.describe() << '\n';
             }
