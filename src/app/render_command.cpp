@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/confinement.h"
 #include "app/output_file.h"
 #include "app/tirelo_widget_bundle.h"
 #include "platform/host/host_driver.h"
@@ -112,7 +113,11 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         reportError(io, "cannot create output folder " + out.string() + ": " + *problem);
         return exitFailure;
     }
+    // From here on the process may read only the data folder and the fonts, and write only in
+    // the output folder.
+    const ConfinementResult confinement = confineDrawing(folder.folder(), out);
     if (settings.verbose) {
+        io.err << confinement.describe() << '\n';
         describeDataFolder(folder, io);
     }
 
