@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: the in-process Google Benchmark cases, then the whole-process comparison of our
-# program with the two peer renderers of ../shared/peers on the same sample, in the same run.
+# program with the two peer renderers of ../shared/peers on the same sample, in the same run,
+# and a summary table (the figures docs/performance.md quotes).
 #   scripts/bench.sh BUILD_DIR            full run
 #   scripts/bench.sh BUILD_DIR --quick    each benchmark once, no peers (CI: keeps them building)
 set -euo pipefail
@@ -11,13 +12,32 @@ program="$build/src/app/tirelo-widgets"
 benchmarks="$build/bench/tirelo_bench"
 
 if [ "$mode" = "--quick" ]; then
-  "$benchmarks" --benchmark_min_time=0.0001 >/dev/null
+  # Times are not asserted; a case that fails its own checks makes the run fail.
+  log=$("$benchmarks" --benchmark_min_time=0.0001 2>&1) || { echo "$log"; exit 1; }
+  if grep -q "ERROR OCCURRED" <<<"$log"; then
+    echo "$log"
+    echo "bench: a benchmark reported an error" >&2
+    exit 1
+  fi
   echo "bench: every benchmark ran once"
   exit 0
 fi
 
-echo "== In-process benchmarks"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== Machine"
+echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "cpu:     $(nproc) × $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "memory:  $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
+echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at start"
+
+echo
+echo "== In-process benchmarks (5 repetitions; mean, median, stddev of each)"
 "$benchmarks" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# The set of three alone, ten repetitions kept one by one for the summary's median and range.
+"$benchmarks" --benchmark_filter='^BM_RequestSetOfThree$' --benchmark_repetitions=10 \
+  --benchmark_min_time=0.5 --benchmark_format=json >"$work/ours-inprocess.json" 2>/dev/null
 
 peers_src="$root/../shared/peers"
 if [ ! -d "$peers_src" ]; then
@@ -25,7 +45,7 @@ if [ ! -d "$peers_src" ]; then
   exit 0
 fi
 
-need=(hyperfine nodejs chromium time)
+need=(hyperfine nodejs npm chromium fonts-inter time)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -35,9 +55,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The peers are installed into the temporary folder, never into the project.
 cp -r "$peers_src" "$work/peers"
+rm -rf "$work/peers/node_modules"
 (cd "$work/peers" && npm ci --no-audit --no-fund --silent >/dev/null)
 sample="$work/peers/sample"
 
@@ -46,28 +66,72 @@ satori="node $work/peers/render-satori.mjs $sample/widget.json $work/out-satori"
 chromium="node $work/peers/render-chromium.mjs $sample/widget.json $work/out-chromium"
 
 echo
-echo "== Cold process, three widgets at scale 2 (hyperfine, 1 warm-up, 10+ runs)"
-hyperfine -N -w 3 -r 30 --export-json "$work/ours.json" "$ours"
-hyperfine -w 1 -r 10 --export-json "$work/peers.json" "$satori" "$chromium"
+echo "== Cold process, three widgets at scale 2 (hyperfine; ours 3 warm-ups + 30 runs, peers 1 + 10)"
+hyperfine -N -w 3 -r 30 --export-json "$work/ours.json" -n ours "$ours"
+hyperfine -w 1 -r 10 --export-json "$work/peers.json" -n satori "$satori" -n chromium "$chromium"
 
 echo
-echo "== Peak memory (MiB; summed over all processes of a run, median of 5)"
-peak() {
-  local values=()
-  for _ in 1 2 3 4 5; do values+=("$("$root/scripts/peak-memory.py" "$@")"); done
-  printf '%s\n' "${values[@]}" | sort -n | sed -n 3p
+echo "== Peak memory (MiB; resident memory summed over every process of a run, 5 runs)"
+peaks() {
+  for _ in 1 2 3 4 5; do "$root/scripts/peak-memory.py" "$@"; done | sort -n | tr '\n' ' '
 }
-printf 'ours      %s (time -v: %s KiB)\n' "$(peak $ours)" \
-  "$(/usr/bin/time -v $ours 2>&1 >/dev/null | awk '/Maximum resident/ {print $6}')"
-printf 'satori    %s\n' "$(peak $satori)"
-printf 'chromium  %s\n' "$(peak $chromium)"
+ours_peaks=$(peaks $ours)
+satori_peaks=$(peaks $satori)
+chromium_peaks=$(peaks $chromium)
+ours_time_v=$(/usr/bin/time -v $ours 2>&1 >/dev/null | awk '/Maximum resident/ {print $6}')
+printf 'ours      %s (time -v: %s KiB)\n' "$ours_peaks" "$ours_time_v"
+printf 'satori    %s\n' "$satori_peaks"
+printf 'chromium  %s\n' "$chromium_peaks"
 
 echo
-echo "== PNG bytes per set of three"
-for d in out-ours out-satori out-chromium; do
-  printf '%-13s %s\n' "$d" "$(cat "$work/$d"/*.png | wc -c)"
-done
+echo "== In process, per set of three (peers: their own loop, 50 sets after 5 warm-up)"
+(cd "$work/peers" && node bench-inprocess.mjs satori sample/widget.json 50 5) | tee "$work/satori-inprocess.txt"
+(cd "$work/peers" && node bench-inprocess.mjs chromium sample/widget.json 50 5) | tee "$work/chromium-inprocess.txt"
 
+bytes() { cat "$work/$1"/*.png | wc -c; }
 echo
-echo "== In process, per set of three (peer's own loop: 50 sets, 5 warm-up)"
-(cd "$work/peers" && node bench-inprocess.mjs satori sample/widget.json 50 5)
+echo "== Summary (medians; range min–max in brackets)"
+OURS_PEAKS="$ours_peaks" SATORI_PEAKS="$satori_peaks" CHROMIUM_PEAKS="$chromium_peaks" \
+OURS_BYTES=$(bytes out-ours) SATORI_BYTES=$(bytes out-satori) CHROMIUM_BYTES=$(bytes out-chromium) \
+python3 - "$work" <<'EOF'
+import json, os, re, statistics, sys
+work = sys.argv[1]
+
+def cold(path, name):
+    for r in json.load(open(path))["results"]:
+        if r["command"] == name:
+            t = [x * 1000 for x in r["times"]]
+            return statistics.median(t), min(t), max(t)
+
+def ours_inprocess():
+    runs = [b for b in json.load(open(f"{work}/ours-inprocess.json"))["benchmarks"]
+            if b.get("run_type") == "iteration"]
+    t = [b["real_time"] for b in runs]  # milliseconds: the case's unit
+    return statistics.median(t), min(t), max(t)
+
+def peer_inprocess(name):
+    text = open(f"{work}/{name}-inprocess.txt").read()
+    m = re.search(r"median ([\d.]+) ms .*\(min ([\d.]+), p90 [\d.]+, max ([\d.]+)\)", text)
+    return tuple(float(g) for g in m.groups())
+
+def memory(env):
+    v = [float(x) for x in os.environ[env].split()]
+    return statistics.median(v), min(v), max(v)
+
+rows = {
+    "ours": (cold(f"{work}/ours.json", "ours"), ours_inprocess(), memory("OURS_PEAKS"), os.environ["OURS_BYTES"]),
+    "satori + resvg": (cold(f"{work}/peers.json", "satori"), peer_inprocess("satori"), memory("SATORI_PEAKS"), os.environ["SATORI_BYTES"]),
+    "chromium": (cold(f"{work}/peers.json", "chromium"), peer_inprocess("chromium"), memory("CHROMIUM_PEAKS"), os.environ["CHROMIUM_BYTES"]),
+}
+f = lambda m: f"{m[0]:.1f} [{m[1]:.1f}–{m[2]:.1f}]"
+print("| renderer | cold, 3 widgets (ms) | in process, per set of 3 (ms) | peak memory (MiB) | PNG bytes per set |")
+print("|---|---|---|---|---|")
+for name, (c, i, m, b) in rows.items():
+    print(f"| {name} | {f(c)} | {f(i)} | {f(m)} | {b} |")
+oc, oi = rows["ours"][0][0], rows["ours"][1][0]
+for name in ("satori + resvg", "chromium"):
+    c, i = rows[name][0][0], rows[name][1][0]
+    print(f"ours against {name}: {c / oc:.0f}× faster cold, {i / oi:.0f}× faster in process, "
+          f"{rows[name][2][0] / rows['ours'][2][0]:.1f}× less memory")
+EOF
+echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at the end"

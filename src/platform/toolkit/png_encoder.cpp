@@ -8,6 +8,12 @@
 
 namespace tirelo {
 
+// PNG encoding, measured on a 340 × 340 widget render (gradient, halo, picture, texts), in CPU
+// time: zlib level 3 with the Sub filter takes 4.5 ms for 42 KB; the encoder's default (level 6,
+// best filter chosen per row) 16 ms for 36 KB; level 1 3.6 ms for 52 KB; level 9 over 150 ms.
+// cairo's own writer took 12 ms. 15 % more bytes for a third of the time.
+const PngEncoding widgetPngEncoding{.compressionLevel = 3, .filters = SPNG_FILTER_CHOICE_SUB};
+
 namespace {
 
 struct SpngContextDeleter {
