@@ -1,0 +1,141 @@
+// The host's loop in process: many reload rounds with a fake clock through the real drawing,
+// writing and waiting, with memory and open descriptors measured.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "app/watch_loop.h"
+#include "app/watch_waiter.h"
+#include "app/widget_pass.h"
+#include "timeline/temp_folder.h"
+
+namespace tirelo {
+namespace {
+
+using testing::TempFolder;
+using Clock = std::chrono::system_clock;
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0;
+    std::size_t resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Discards what it is given, so that the report of ten thousand rounds takes no memory.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+TEST(WatchLoop, StopsWhenTheWaitSaysSoAndPassesTheReloadDate) {
+    const Clock::time_point reload = Clock::time_point{} + std::chrono::hours(1);
+    std::vector<WatchLoop::Deadline> asked;
+    std::vector<WakeReason> answers{WakeReason::reloadDue, WakeReason::dataChanged,
+                                    WakeReason::stopRequested};
+    const WatchLoop loop([&] { return WatchLoop::Deadline(reload); },
+                         [&](WatchLoop::Deadline deadline) {
+                             asked.push_back(deadline);
+                             return answers[asked.size() - 1];
+                         });
+    EXPECT_EQ(loop.run(), 3u);
+    EXPECT_EQ(asked, std::vector<WatchLoop::Deadline>(3, reload));
+}
+
+// Ten thousand rounds of the real loop: the provider reads the data folder at a fake time, the
+// widget is laid out, drawn and written atomically, and the real waiter is asked to wait for a
+// reload date that has passed (a change of the data files every thousand rounds). Memory and
+// descriptors must stay where they were once the caches have warmed up.
+TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
+    constexpr std::size_t rounds = 10'000;
+    constexpr std::size_t warmUp = 200;
+    TempFolder data;
+    TempFolder out;
+    data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+    data.copy(testing::fixtures() / "app" / "mascot.png", "widget-mascotte.png");
+
+    sigset_t previousMask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &previousMask);
+    {
+        WatchWaiter waiter(data.path());
+        Clock::time_point now = Clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+        const TireloProvider provider(DataFolder::at(data.path()), [&now] { return now; });
+        const WidgetPass pass({{"budget"}, 1, OutputFormat::png, out.path(), false}, provider);
+        NullBuffer discard;
+        std::ostream sink(&discard);
+        std::ostringstream errors;
+        const CommandOutput io{sink, errors};
+
+        std::size_t waits = 0;
+        std::size_t wrongDeadlines = 0;
+        std::size_t changesSeen = 0;
+        std::size_t bytesAfterWarmUp = 0;
+        std::size_t descriptorsAfterWarmUp = 0;
+        const WatchLoop loop([&] { return pass.run(io).reloadDate; },
+                             [&](WatchLoop::Deadline deadline) {
+                                 ++waits;
+                                 if (!deadline || *deadline != now + TireloProvider::reloadInterval) {
+                                     ++wrongDeadlines;
+                                 }
+                                 if (waits == warmUp) {
+                                     bytesAfterWarmUp = residentBytes();
+                                     descriptorsAfterWarmUp = openDescriptors();
+                                 }
+                                 if (waits == rounds) {
+                                     return WakeReason::stopRequested;
+                                 }
+                                 now = deadline.value_or(now);
+                                 if (waits % 1000 == 0) {
+                                     data.copy(testing::fixtures() / "app" / "widget.json",
+                                               "widget.json");
+                                 }
+                                 // The real waiting, for a date that has passed.
+                                 const WakeReason reason = waiter.wait(Clock::now() -
+                                                                       std::chrono::seconds(1));
+                                 changesSeen += reason == WakeReason::dataChanged ? 1 : 0;
+                                 return reason;
+                             });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(loop.run(), rounds);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+
+        const std::size_t bytesAtEnd = residentBytes();
+        const std::size_t descriptorsAtEnd = openDescriptors();
+        std::cout << "[ figures  ] " << rounds << " rounds in " << seconds.count()
+                  << " s; resident memory after " << warmUp << " rounds "
+                  << bytesAfterWarmUp / 1024 << " KiB, after " << rounds << " rounds "
+                  << bytesAtEnd / 1024 << " KiB; open descriptors " << descriptorsAfterWarmUp
+                  << " then " << descriptorsAtEnd << "; changes seen " << changesSeen << '\n';
+        EXPECT_EQ(wrongDeadlines, 0u);
+        EXPECT_TRUE(errors.str().empty()) << errors.str();
+        EXPECT_EQ(descriptorsAtEnd, descriptorsAfterWarmUp);
+        // A leak of even 100 bytes a round would add a megabyte; allocator noise stays far below.
+        EXPECT_LT(bytesAtEnd, bytesAfterWarmUp + 512 * 1024);
+        EXPECT_EQ(changesSeen, rounds / 1000 - 1);
+        EXPECT_TRUE(std::filesystem::exists(out / "budget.png"));
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+} // namespace
+} // namespace tirelo

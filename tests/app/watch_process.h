@@ -1,0 +1,112 @@
+#pragma once
+
+// Runs `tirelo-widgets watch` as a background child process, as a user would, optionally as
+// another user, and lets a test wait for what it does.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "timeline/temp_folder.h"
+
+namespace tirelo::testing {
+
+// Polls `done` every 10 ms until it holds or `limit` has passed; says whether it held.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The user id that tests take to lose root's power over file permissions.
+inline constexpr uid_t unprivilegedUser = 65534;
+
+class WatchProcess {
+  public:
+    // Starts the program with `args`; with `asUser`, the child drops to that user and group
+    // before running it.
+    explicit WatchProcess(const std::vector<std::string>& args,
+                          std::optional<uid_t> asUser = std::nullopt) {
+        ::chmod(captures_.path().c_str(), 0755);
+        std::vector<std::string> argv{TIRELO_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        const std::string outFile = (captures_ / "stdout").string();
+        const std::string errFile = (captures_ / "stderr").string();
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            throw std::runtime_error("cannot start the program");
+        }
+        if (pid_ == 0) {
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+                ::_exit(127);
+            }
+            if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 ||
+                           ::setuid(*asUser) != 0)) {
+                ::_exit(126);
+            }
+            ::execv(pointers[0], pointers.data());
+            ::_exit(127);
+        }
+    }
+    ~WatchProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    WatchProcess(const WatchProcess&) = delete;
+    WatchProcess& operator=(const WatchProcess&) = delete;
+
+    bool running() const {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+    // Sends `signal` and waits for the end: the exit status, or -1 when it did not exit normally
+    // (or did not end within ten seconds).
+    int stop(int signal = SIGTERM) {
+        ::kill(pid_, signal);
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        if (!ended) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string out() const { return readText(captures_ / "stdout"); }
+    std::string err() const { return readText(captures_ / "stderr"); }
+
+  private:
+    TempFolder captures_;
+    pid_t pid_ = -1;
+};
+
+} // namespace tirelo::testing
