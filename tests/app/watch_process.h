@@ -101,6 +101,8 @@ class WatchProcess {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    pid_t pid() const { return pid_; }
+
     std::string out() const { return readText(captures_ / "stdout"); }
     std::string err() const { return readText(captures_ / "stderr"); }
 

@@ -1,0 +1,190 @@
+// `watch` through the real program: changes drawn at once, a data folder that comes and goes,
+// clean stops, and an output folder it cannot write.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/watch_process.h"
+#include "model/widget_data_json.h"
+#include "timeline/temp_folder.h"
+
+namespace tirelo {
+namespace {
+
+using testing::readText;
+using testing::TempFolder;
+using testing::waitUntil;
+using testing::WatchProcess;
+
+// A valid snapshot that draws differently from the fixture: the empty state.
+std::string snapshotWithoutData() {
+    WidgetData data = WidgetData::sample();
+    data.hasData = false;
+    return std::get<std::string>(encodeWidgetData(data));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t descriptorsOf(pid_t pid) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+class WatchCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+        data.copy(testing::fixtures() / "app" / "mascot.png", "widget-mascotte.png");
+    }
+
+    std::vector<std::string> watchArgs(const std::filesystem::path& dataFolder) const {
+        return {"watch", "--data-dir", dataFolder.string(), "--out", (out / "pictures").string(),
+                "--widget", "budget", "--scale", "1"};
+    }
+    std::filesystem::path picture() const { return out / "pictures" / "budget.png"; }
+    std::string pictureBytes() const { return readText(picture()); }
+
+    bool waitForPicture() const {
+        return waitUntil([&] { return std::filesystem::exists(picture()); });
+    }
+
+    TempFolder data;
+    TempFolder out;
+};
+
+TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotWithinASecond) {
+    struct Case {
+        const char* name;
+        bool byRename;
+    };
+    for (const Case& c : {Case{"rewritten in place", false}, Case{"replaced by rename", true}}) {
+        SCOPED_TRACE(c.name);
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+        std::filesystem::remove_all(out / "pictures");
+        WatchProcess watch(watchArgs(data.path()));
+        ASSERT_TRUE(waitForPicture()) << watch.err();
+        const std::string before = pictureBytes();
+        // Counted once the first round (which holds a pipe to its drawing process) has ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::size_t descriptors = descriptorsOf(watch.pid());
+
+        if (c.byRename) {
+            data.write(".widget.json.new", snapshotWithoutData());
+            std::filesystem::rename(data / ".widget.json.new", data / "widget.json");
+        } else {
+            data.write("widget.json", snapshotWithoutData());
+        }
+        EXPECT_TRUE(waitUntil([&] { return pictureBytes() != before; },
+                              std::chrono::milliseconds(1000)))
+            << "the change was not drawn within a second";
+
+        // Back to the first snapshot: the first picture again, and nothing held open meanwhile.
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+        EXPECT_TRUE(waitUntil([&] { return pictureBytes() == before; }));
+        EXPECT_TRUE(waitUntil([&] { return descriptorsOf(watch.pid()) == descriptors; }))
+            << descriptorsOf(watch.pid()) << " descriptors open, " << descriptors << " before";
+        EXPECT_EQ(watch.stop(), 0) << watch.err();
+        EXPECT_EQ(watch.err(), "");
+    }
+}
+
+TEST_F(WatchCommand, FollowsADataFolderThatAppearsGoesAndComesBack) {
+    const std::filesystem::path later = data / "later" / "Tirelo";
+    WatchProcess watch(watchArgs(later));
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    const std::string emptyState = pictureBytes();
+
+    std::filesystem::create_directories(later);
+    std::filesystem::copy_file(data / "widget.json", later / "widget.json");
+    ASSERT_TRUE(waitUntil([&] { return pictureBytes() != emptyState; })) << watch.err();
+    const std::string withData = pictureBytes();
+
+    std::filesystem::remove_all(data / "later");
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes() == emptyState; })) << watch.err();
+
+    // A new folder in the old one's place is read like the first.
+    std::filesystem::create_directories(later);
+    std::filesystem::copy_file(data / "widget.json", later / "widget.json");
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes() == withData; })) << watch.err();
+    EXPECT_EQ(watch.stop(), 0) << watch.err();
+}
+
+TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        std::filesystem::remove_all(out / "pictures");
+        WatchProcess watch({"watch", "--data-dir", data.path().string(), "--out",
+                            (out / "pictures").string()});
+        ASSERT_TRUE(waitUntil([&] {
+            return std::filesystem::exists(out / "pictures" / "a-venir.png");
+        })) << watch.err();
+        // A stop that arrives while a change is being drawn still ends cleanly.
+        data.write("widget.json", snapshotWithoutData());
+        std::this_thread::sleep_for(std::chrono::milliseconds(90));
+        EXPECT_EQ(watch.stop(signal), 0) << watch.err();
+        EXPECT_EQ(namesIn(out / "pictures"),
+                  (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
+    }
+}
+
+// The output folder cannot be written: one clear line, the old picture stays, the loop goes on
+// and writes once the folder is writable again.
+TEST_F(WatchCommand, KeepsGoingWhenTheOutputFolderIsReadOnly) {
+    // Root writes whatever the permissions say, so as root the program runs as an unprivileged
+    // user; the folders it reads are opened to that user.
+    const bool asRoot = ::geteuid() == 0;
+    const std::filesystem::path folder = out / "pictures";
+    std::filesystem::create_directories(folder);
+    out.write("pictures/budget.png", "the previous picture");
+    ::chmod(out.path().c_str(), 0755);
+    ::chmod(data.path().c_str(), 0755);
+    ::chmod(folder.c_str(), 0555);
+    if (!asRoot && ::access(folder.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "this user can write into a read-only folder; nothing to test";
+    }
+
+    WatchProcess watch(watchArgs(data.path()),
+                       asRoot ? std::optional<uid_t>(testing::unprivilegedUser) : std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return watch.err().find('\n') != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string err = watch.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("tirelo-widgets: cannot write " + picture().string() +
+                       ": Permission denied"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(watch.running());
+    EXPECT_EQ(pictureBytes(), "the previous picture");
+
+    if (asRoot) {
+        ASSERT_EQ(::chown(folder.c_str(), testing::unprivilegedUser, testing::unprivilegedUser), 0);
+    }
+    ::chmod(folder.c_str(), 0755);
+    data.write("widget.json", snapshotWithoutData());
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes().starts_with("\x89PNG"); })) << watch.err();
+    EXPECT_EQ(watch.stop(), 0);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"budget.png"});
+}
+
+} // namespace
+} // namespace tirelo
