@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reliability/deadline.h"
+#include "reliability/hostile_cases.h"
 #include "reliability/program_child.h"
 #include "reliability/road.h"
 #include "timeline/data_files.h"
@@ -24,48 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-
-struct Hostile {
-    const char* name;
-    std::function<void(const fs::path& file)> make;
-};
-
-void makeSparse(const fs::path& file, off_t size) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, size), 0);
-    ::close(fd);
-}
-
-// What may stand in a data file's place. None of them is a regular file of a sane size.
-const std::vector<Hostile>& hostileFiles() {
-    static const std::vector<Hostile> cases = {
-        // Opening a FIFO for reading waits for a writer unless told not to.
-        {"FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
-        {"directory", [](const fs::path& f) { fs::create_directory(f); }},
-        // An endless device: a reader that trusts it never reaches the end.
-        {"symbolic link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
-        {"symbolic link loop",
-         [](const fs::path& f) {
-             fs::create_symlink(f.filename().string() + ".other", f);
-             fs::create_symlink(f.filename(), f.string() + ".other");
-         }},
-        {"dangling symbolic link", [](const fs::path& f) { fs::create_symlink("gone", f); }},
-        // Two gibibytes that take no room on disk: refused by its size, never read.
-        {"2 GiB sparse file", [](const fs::path& f) { makeSparse(f, off_t{2} << 30); }},
-    };
-    return cases;
-}
-
-void removeHostile(const fs::path& file) {
-    fs::remove(file); // the link or the empty folder itself, never what a link points at
-    fs::remove(file.string() + ".other");
-}
-
-void putValidFiles(const TempFolder& folder) {
-    folder.copy(snapshotFixture(), snapshotFileName);
-    folder.copy(mascotFixture(), mascotFileName);
-}
 
 struct Loaded {
     bool hasData;
@@ -229,7 +188,7 @@ class UnreadableFiles : public ::testing::Test {
             work.path(), hangLimit, user);
     }
 
-    const std::optional<UnprivilegedUser> user = unprivilegedUser();
+    const std::optional<UnprivilegedUser> user = nobodyAccount();
     TempFolder folder;
     TempFolder work;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reliability/deadline.h"
+#include "reliability/hostile_cases.h"
 #include "reliability/program_child.h"
 #include "reliability/road.h"
 #include "timeline/data_files.h"
@@ -20,72 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<std::uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-std::string bigEndian32(std::uint32_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string chunk(const std::string& type, const std::string& data) {
-    const std::string typed = type + data;
-    return bigEndian32(static_cast<std::uint32_t>(data.size())) + typed + bigEndian32(crc32(typed));
-}
-
-// A well-formed PNG header for an 8-bit RGBA image of the given size, with one stored zlib
-// block holding a single filtered row of one pixel: what a decoder that trusts the header
-// would allocate for is width × height × 4 bytes.
-std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
-    std::string header = bigEndian32(width) + bigEndian32(height);
-    header += std::string{8, 6, 0, 0, 0};
-    const std::string row{0, 1, 2, 3, 4};
-    std::string zlib = {0x78, 0x01, 0x01, 0x05, 0x00, static_cast<char>(0xFA), static_cast<char>(0xFF)};
-    zlib += row;
-    zlib += bigEndian32(0x0019000B); // Adler-32 of the row
-    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) +
-           chunk("IEND", "");
-}
-
-struct MascotCase {
-    std::string name;
-    std::string bytes;
-    enum Expect { loads, refused, either } expect;
-};
-
-std::vector<MascotCase> mascotCases() {
-    std::vector<MascotCase> cases;
-    const auto addFolder = [&](const fs::path& folder, MascotCase::Expect expect) {
-        std::vector<fs::path> paths;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".png") {
-                paths.push_back(entry.path());
-            }
-        }
-        std::sort(paths.begin(), paths.end());
-        for (const fs::path& path : paths) {
-            cases.push_back({folder.filename().string() + "/" + path.filename().string(),
-                             readText(path), expect});
-        }
-    };
-    addFolder(sharedTestdata() / "png" / "pngsuite", MascotCase::loads);
-    addFolder(sharedTestdata() / "png" / "crashers", MascotCase::either);
-    cases.push_back({"100000 x 100000 declared", pngDeclaring(100000, 100000), MascotCase::refused});
-    cases.push_back({"one pixel, the same writer", pngDeclaring(1, 1), MascotCase::loads});
-    cases.push_back({"GIF named .png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", MascotCase::refused});
-    cases.push_back({"JSON named .png", sampleJson(), MascotCase::refused});
-    cases.push_back({"PNG signature alone", std::string("\x89PNG\r\n\x1A\n", 8), MascotCase::refused});
-    return cases;
-}
 
 class PngMascot : public ::testing::Test {
   protected:

@@ -38,7 +38,7 @@ struct UnprivilegedUser {
 };
 
 // The "nobody" account when the test runs as root; nullopt otherwise (or when it is missing).
-inline std::optional<UnprivilegedUser> unprivilegedUser() {
+inline std::optional<UnprivilegedUser> nobodyAccount() {
     if (::geteuid() != 0) {
         return std::nullopt;
     }
