@@ -1,6 +1,7 @@
 #pragma once
 
-// PNG encoding of premultiplied ARGB32 pixels (cairo's image format) with libspng.
+// PNG encoding of premultiplied ARGB32 pixels (cairo's image format): 8-bit RGBA, un-premultiplied,
+// compressed with ISA-L's deflate.
 
 #include <cstdint>
 #include <optional>
@@ -8,9 +9,17 @@
 
 namespace tirelo {
 
+// The row filter: what each row's bytes are written as before compression.
+enum class PngFilter : std::uint8_t {
+    none,     // the bytes themselves
+    sub,      // the difference with the pixel to the left
+    up,       // the difference with the pixel above
+    adaptive, // per row, sub or up, whichever gives the smaller sum of absolute differences
+};
+
 struct PngEncoding {
-    int compressionLevel = 6; // zlib level
-    int filters = 0;          // spng filter choice flags; 0: encoder's default (all filters)
+    int compressionLevel = 1; // ISA-L deflate level, 0 (fastest) to 3
+    PngFilter filter = PngFilter::sub;
 };
 
 // The encoding widgets are written with, chosen by measurement (see png_encoder.cpp).
