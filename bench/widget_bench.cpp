@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,30 @@ void BM_ReadEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadEntry)->Unit(benchmark::kMicrosecond);
+
+// The mascot's PNG decoded from its bytes (a request decodes it only when its bytes changed).
+void BM_DecodeMascot(benchmark::State& state) {
+    std::ifstream file(sampleFolder().mascotFile(), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(file), {});
+    if (bytes.empty()) {
+        // Without the peers' sample: a 256-pixel picture of our own.
+        std::vector<std::uint32_t> pixels(256 * 256);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+        }
+        bytes = *encodePng(pixels.data(), 256, 256, 256 * 4);
+    }
+    for (auto _ : state) {
+        SharedPicture picture = Picture::decodePng(std::as_bytes(std::span(bytes.data(), bytes.size())));
+        if (picture == nullptr) {
+            state.SkipWithError("the mascot does not decode");
+            return;
+        }
+        benchmark::DoNotOptimize(picture);
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_DecodeMascot)->Unit(benchmark::kMicrosecond);
 
 void BM_Content(benchmark::State& state, std::size_t index) {
     const Widget& widget = bundle().widgets().at(index);
