@@ -109,15 +109,12 @@ std::string ConfinementResult::describe() const {
 void prepareForConfinement() {
     // localtime_r() reads the zone file on first use.
     ::tzset();
-    // Measuring a text in every weight at both sizes loads the configuration, reads fontconfig's
-    // cache and opens each of the eight faces; afterwards drawing reads the font files only.
-    const TextMeasurer& measurer = pangoTextMeasurer();
-    for (const Font::Weight weight : {Font::Weight::regular, Font::Weight::medium,
-                                      Font::Weight::semibold, Font::Weight::bold}) {
-        for (const double size : {12.0, 24.0}) {
-            (void)measurer.measure(TextSpec{"0123 €", size, weight, true}, std::nullopt, 1);
-        }
-    }
+    // One measure loads the font configuration and reads fontconfig's cache (outside the
+    // readable folders). Faces are opened when a text first asks for them, from the font folder,
+    // which stays readable: loading all eight here cost a cold render 2 MB of memory and a
+    // sixth of its time, for faces a request may never use.
+    (void)pangoTextMeasurer().measure(TextSpec{"0123 €", 12, Font::Weight::regular, true},
+                                      std::nullopt, 1);
 }
 
 std::vector<std::filesystem::path> fontFolders() {
