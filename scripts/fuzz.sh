@@ -21,10 +21,14 @@ shared=../shared/testdata
 declare -A seeds=(
   [fuzz_widget_data]="$shared/json-test-suite/test_parsing"
   [fuzz_picture]="$shared/png/pngsuite $shared/png/crashers"
+  [fuzz_color_from_hex]=""
+  [fuzz_render_road]=""
 )
 declare -A dictionaries=(
   [fuzz_widget_data]=fuzz/widget_data.dict
   [fuzz_picture]=fuzz/png.dict
+  [fuzz_color_from_hex]=""
+  [fuzz_render_road]=fuzz/widget_data.dict
 )
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
@@ -33,7 +37,7 @@ export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:${LSAN_OPTIONS:-}"
 
 mkdir -p "$build/fuzz-artifacts"
 status=0
-for target in fuzz_widget_data fuzz_picture; do
+for target in fuzz_widget_data fuzz_picture fuzz_color_from_hex fuzz_render_road; do
   program="$build/fuzz/$target"
   if [ ! -x "$program" ]; then
     echo "fuzz: $program is missing; build it with: cmake --build $build --target $target" >&2
@@ -50,9 +54,11 @@ for target in fuzz_widget_data fuzz_picture; do
       echo "fuzz: seed folder $dir not found; going on without it" >&2
     fi
   done
+  options=()
+  [ -n "${dictionaries[$target]}" ] && options+=(-dict="${dictionaries[$target]}")
   echo "fuzz: $target for ${seconds}s" >&2
   if ! "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -dict="${dictionaries[$target]}" -print_final_stats=1 \
+      "${options[@]}" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$target-" "${corpora[@]}" \
       >"$build/fuzz-artifacts/$target.log" 2>&1; then
     echo "fuzz: $target FAILED; log: $build/fuzz-artifacts/$target.log" >&2
