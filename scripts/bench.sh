@@ -131,6 +131,9 @@ print("| renderer | cold, 3 widgets (ms) | in process, per set of 3 (ms) | peak 
 print("|---|---|---|---|---|")
 for name, (c, i, m, b) in rows.items():
     print(f"| {name} | {f(c)} | {f(i)} | {f(m)} | {b} |")
+cpu = statistics.median(b["cpu_time"] for b in json.load(open(f"{work}/ours-inprocess.json"))["benchmarks"]
+                        if b.get("run_type") == "iteration")
+print(f"ours in process, CPU time rather than wall time: median {cpu:.1f} ms per set of 3")
 oc, oi = rows["ours"][0][0], rows["ours"][1][0]
 for name in ("satori + resvg", "chromium"):
     c, i = rows[name][0][0], rows[name][1][0]
