@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -172,12 +173,29 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
     return ConfinementResult{ConfinementState::confined, abi, {}};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: as the process ends, the leak checker lists its threads under /proc/PID
+// and reads its suppression file, and fails the run when it cannot.
+static void allowLeakChecker(ConfinementPlan& plan) {
+    plan.readable.emplace_back("/proc/self");
+    const std::string options = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+    const std::string key = "suppressions=";
+    if (const std::size_t at = options.find(key); at != std::string::npos) {
+        const std::size_t start = at + key.size();
+        plan.readable.emplace_back(options.substr(start, options.find(':', start) - start));
+    }
+}
+#endif
+
 ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
                                  const std::filesystem::path& out) {
     prepareForConfinement();
     ConfinementPlan plan;
     plan.readable = fontFolders();
     plan.readable.push_back(dataFolder);
+#if defined(__SANITIZE_ADDRESS__)
+    allowLeakChecker(plan);
+#endif
     plan.writable.push_back(out);
     return confineProcess(plan);
 }
