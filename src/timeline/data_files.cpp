@@ -1,6 +1,5 @@
 #include "timeline/data_files.h"
 
-#include <mutex>
 #include <string>
 #include <variant>
 
@@ -61,37 +60,11 @@ std::optional<WidgetData> loadWidgetData(const DataFolder& folder) {
     return std::nullopt;
 }
 
-namespace {
-
-// Decoding is the costliest part of reading an entry, and each widget's request reads the same
-// mascot: a picture decoded from exactly the bytes of the previous one is shared (pictures are
-// immutable) rather than decoded again. The file itself is still read on every call.
-SharedPicture decodedMascot(std::vector<std::byte> bytes) {
-    static std::mutex mutex;
-    static std::vector<std::byte> lastBytes;
-    static SharedPicture lastPicture;
-    {
-        const std::lock_guard lock(mutex);
-        if (lastPicture != nullptr && bytes == lastBytes) {
-            return lastPicture;
-        }
-    }
-    SharedPicture picture = Picture::decodePng(bytes);
-    if (picture != nullptr) {
-        const std::lock_guard lock(mutex);
-        lastBytes = std::move(bytes);
-        lastPicture = picture;
-    }
-    return picture;
-}
-
-} // namespace
-
 SharedPicture loadMascot(const DataFolder& folder) {
     try {
         ReadResult read = readRegularFile(folder.mascotFile(), maxMascotFileBytes);
         if (auto* bytes = std::get_if<std::vector<std::byte>>(&read)) {
-            return decodedMascot(std::move(*bytes));
+            return Picture::decodePng(*bytes);
         }
     } catch (...) {
     }

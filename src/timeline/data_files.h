@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the host application publishes its figures, and reading them. Every failure gives an
-// absent value; nothing here throws, logs or writes, and every call reads the files afresh.
+// absent value; nothing here throws, logs, writes or caches.
 
 #include <cstddef>
 #include <filesystem>
@@ -51,8 +51,7 @@ class DataFolder {
 std::optional<WidgetData> loadWidgetData(const DataFolder& folder = DataFolder::home());
 
 // The mascot picture, or nullptr when the file is missing, not a regular file, too large,
-// unreadable or not a PNG we can decode. The same bytes as the last call's give the same shared
-// picture, decoded once.
+// unreadable or not a PNG we can decode.
 SharedPicture loadMascot(const DataFolder& folder = DataFolder::home());
 
 } // namespace tirelo

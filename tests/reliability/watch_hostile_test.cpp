@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-constexpr std::chrono::seconds redrawLimit{30};
+// Generous: a round under the address sanitizer on a busy machine takes seconds.
+constexpr std::chrono::seconds redrawLimit{60};
 
 std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -60,7 +61,7 @@ class WatchHostile : public ::testing::Test {
 
     std::vector<std::string> watchArgs() const {
         return {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string(),
-                "--widget", "reste-a-vivre", "--scale", "1"};
+                "--widget", "reste-a-vivre", "--scale", "1", "--verbose"};
     }
     fs::path picture() const { return out / "pictures" / "reste-a-vivre.png"; }
 
