@@ -65,7 +65,7 @@ void BM_ReadEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadEntry)->Unit(benchmark::kMicrosecond);
 
-// The mascot's PNG decoded from its bytes (a request decodes it only when its bytes changed).
+// The mascot's PNG decoded from its bytes, as every snapshot and timeline request does.
 void BM_DecodeMascot(benchmark::State& state) {
     std::ifstream file(sampleFolder().mascotFile(), std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(file), {});
