@@ -72,6 +72,14 @@ class WatchCommand : public ::testing::Test {
     TempFolder out;
 };
 
+// A change is drawn within a second. Sanitizer builds start each drawing process several times
+// slower, so they get more room; the point there is that the change is drawn at all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds changeDeadline{5000};
+#else
+constexpr std::chrono::milliseconds changeDeadline{1000};
+#endif
+
 TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotWithinASecond) {
     struct Case {
         const char* name;
@@ -94,9 +102,8 @@ TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotWithinASecond) {
         } else {
             data.write("widget.json", snapshotWithoutData());
         }
-        EXPECT_TRUE(waitUntil([&] { return pictureBytes() != before; },
-                              std::chrono::milliseconds(1000)))
-            << "the change was not drawn within a second";
+        EXPECT_TRUE(waitUntil([&] { return pictureBytes() != before; }, changeDeadline))
+            << "the change was not drawn within " << changeDeadline.count() << " ms";
 
         // Back to the first snapshot: the first picture again, and nothing held open meanwhile.
         data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");

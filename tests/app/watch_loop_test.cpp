@@ -67,6 +67,10 @@ TEST(WatchLoop, StopsWhenTheWaitSaysSoAndPassesTheReloadDate) {
 // reload date that has passed (a change of the data files every thousand rounds). Memory and
 // descriptors must stay where they were once the caches have warmed up.
 TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine, so resident memory "
+                    "grows by design; the default build runs this test";
+#endif
     constexpr std::size_t rounds = 10'000;
     constexpr std::size_t warmUp = 200;
     TempFolder data;
