@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 
 #include "app/commands.h"
 #include "app/confinement.h"
+#include "app/drawing_options.h"
 #include "app/output_file.h"
 #include "app/tirelo_widget_bundle.h"
 #include "platform/host/host_driver.h"
@@ -21,15 +22,9 @@
 namespace tirelo {
 namespace {
 
-struct RenderSettings {
+struct RenderSettings : DrawingOptions {
     std::string request = "timeline";
-    std::vector<std::string> widgets; // kind suffixes; empty: all
-    int scale = 2;
-    std::string format = "png";
-    std::string out = "out";
-    std::optional<std::string> dataDir;
     bool dumpLayout = false;
-    bool verbose = false;
 };
 
 WidgetRequest requestNamed(const std::string& name) {
@@ -37,22 +32,6 @@ WidgetRequest requestNamed(const std::string& name) {
         return WidgetRequest::snapshot;
     }
     return name == "placeholder" ? WidgetRequest::placeholder : WidgetRequest::timeline;
-}
-
-OutputFormat formatNamed(const std::string& name) {
-    if (name == "svg") {
-        return OutputFormat::svg;
-    }
-    return name == "pdf" ? OutputFormat::pdf : OutputFormat::png;
-}
-
-std::string localTimeText(std::chrono::system_clock::time_point date) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-    std::tm parts{};
-    localtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
 }
 
 // The data folder the user named must be a folder we can look into; otherwise every widget
@@ -122,7 +101,7 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
     }
 
     const WidgetRequest request = requestNamed(settings.request);
-    const OutputFormat format = formatNamed(settings.format);
+    const OutputFormat format = settings.outputFormat();
     const TireloProvider provider(folder, [] { return std::chrono::system_clock::now(); });
     const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
     const TextMeasurer& measurer = pangoTextMeasurer();
@@ -158,11 +137,6 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
     return exitSuccess;
 }
 
-std::string widgetChoices() {
-    return std::string(SafeToSpendWidget::kindSuffix) + ", " +
-           std::string(BudgetWidget::kindSuffix) + ", " + std::string(UpcomingWidget::kindSuffix);
-}
-
 } // namespace
 
 void addRenderCommand(CLI::App& app, ChosenCommand& chosen) {
@@ -178,46 +152,12 @@ void addRenderCommand(CLI::App& app, ChosenCommand& chosen) {
         ->type_name("REQUEST")
         ->default_str("timeline");
 
-    const std::vector<std::string> suffixes{std::string(SafeToSpendWidget::kindSuffix),
-                                            std::string(BudgetWidget::kindSuffix),
-                                            std::string(UpcomingWidget::kindSuffix)};
-    command
-        ->add_option("--widget", settings->widgets,
-                     "Kind suffix of a widget to draw: " + widgetChoices() +
-                         " (repeatable; default all)")
-        ->check(CLI::Validator(
-            [suffixes](std::string& value) -> std::string {
-                if (std::find(suffixes.begin(), suffixes.end(), value) != suffixes.end()) {
-                    return {};
-                }
-                return "unknown widget '" + value + "' (choose from " + widgetChoices() + ")";
-            },
-            ""))
-        ->type_name("SUFFIX")
-        ->delimiter(',')
-        ->allow_extra_args(false);
-
-    command->add_option("--scale", settings->scale, "Device pixels per point: 1, 2 or 3")
-        ->check(CLI::IsMember({1, 2, 3}))
-        ->type_name("SCALE")
-        ->default_str("2");
-
-    command->add_option("--format", settings->format, "png, svg or pdf")
-        ->transform(CLI::IsMember(std::vector<std::string>{"png", "svg", "pdf"}))
-        ->type_name("FORMAT")
-        ->default_str("png");
-
-    command->add_option("--out", settings->out, "Output folder, created if needed")
-        ->type_name("DIR")
-        ->default_str("./out");
-    command->add_option("--data-dir", settings->dataDir,
-                        "Read widget.json and widget-mascotte.png from this folder instead of "
-                        "the home data folder")
-        ->type_name("DIR");
+    addDrawingOptions(*command, *settings,
+                      "Read widget.json and widget-mascotte.png from this folder instead of the "
+                      "home data folder",
+                      "Describe the data files and each request on the error stream");
     command->add_flag("--dump-layout", settings->dumpLayout,
                       "Also write <kind suffix>.layout.json, the laid-out tree of the widget");
-    command->add_flag("--verbose", settings->verbose,
-                      "Describe the data files and each request on the error stream");
 
     command->callback([&chosen, settings] {
         chosen.run = [settings](const CommandOutput& io) { return runRender(*settings, io); };

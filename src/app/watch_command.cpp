@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/confinement.h"
+#include "app/drawing_options.h"
 #include "app/tirelo_widget_bundle.h"
 #include "app/watch_loop.h"
 #include "app/watch_waiter.h"
@@ -26,27 +27,13 @@
 namespace tirelo {
 namespace {
 
-struct WatchSettings {
-    std::vector<std::string> widgets;
-    int scale = 2;
-    std::string format = "png";
-    std::string out = "out";
-    std::optional<std::string> dataDir;
-    bool verbose = false;
-};
+using WatchSettings = DrawingOptions;
 
 // What a drawing process tells the loop: the reload date in nanoseconds since the epoch
 // (0: none asked).
 struct PassReport {
     std::int64_t reloadNanoseconds = 0;
 };
-
-OutputFormat formatNamed(const std::string& name) {
-    if (name == "svg") {
-        return OutputFormat::svg;
-    }
-    return name == "pdf" ? OutputFormat::pdf : OutputFormat::png;
-}
 
 bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
@@ -146,7 +133,7 @@ class Watch {
             }
             const TireloProvider provider(folder_, [] { return std::chrono::system_clock::now(); });
             WidgetPassSettings passSettings{settings_.widgets, settings_.scale,
-                                            formatNamed(settings_.format), settings_.out,
+                                            settings_.outputFormat(), settings_.out,
                                             settings_.verbose};
             const PassOutcome outcome = WidgetPass(passSettings, provider).run(io_);
             PassReport report;
@@ -259,11 +246,6 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
     return exitSuccess;
 }
 
-std::string widgetChoices() {
-    return std::string(SafeToSpendWidget::kindSuffix) + ", " +
-           std::string(BudgetWidget::kindSuffix) + ", " + std::string(UpcomingWidget::kindSuffix);
-}
-
 } // namespace
 
 void addWatchCommand(CLI::App& app, ChosenCommand& chosen) {
@@ -273,33 +255,9 @@ void addWatchCommand(CLI::App& app, ChosenCommand& chosen) {
                  "draw them, then again at the reload date and whenever the data files change. "
                  "Stops cleanly on SIGINT or SIGTERM.");
 
-    const std::vector<std::string> suffixes{std::string(SafeToSpendWidget::kindSuffix),
-                                            std::string(BudgetWidget::kindSuffix),
-                                            std::string(UpcomingWidget::kindSuffix)};
-    command
-        ->add_option("--widget", settings->widgets,
-                     "Kind suffix of a widget to draw: " + widgetChoices() +
-                         " (repeatable; default all)")
-        ->check(CLI::IsMember(suffixes))
-        ->type_name("SUFFIX")
-        ->delimiter(',')
-        ->allow_extra_args(false);
-    command->add_option("--scale", settings->scale, "Device pixels per point: 1, 2 or 3")
-        ->check(CLI::IsMember({1, 2, 3}))
-        ->type_name("SCALE")
-        ->default_str("2");
-    command->add_option("--format", settings->format, "png, svg or pdf")
-        ->transform(CLI::IsMember(std::vector<std::string>{"png", "svg", "pdf"}))
-        ->type_name("FORMAT")
-        ->default_str("png");
-    command->add_option("--out", settings->out, "Output folder, created if needed")
-        ->type_name("DIR")
-        ->default_str("./out");
-    command->add_option("--data-dir", settings->dataDir,
-                        "Watch and read this folder instead of the home data folder; it may "
-                        "not exist yet")
-        ->type_name("DIR");
-    command->add_flag("--verbose", settings->verbose,
+    addDrawingOptions(*command, *settings,
+                      "Watch and read this folder instead of the home data folder; it may not "
+                      "exist yet",
                       "Say what is watched, how the process is confined and when each widget "
                       "reloads, on the error stream");
 

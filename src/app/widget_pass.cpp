@@ -1,9 +1,9 @@
 #include "app/widget_pass.h"
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 
+#include "app/drawing_options.h"
 #include "app/output_file.h"
 #include "app/tirelo_widget_bundle.h"
 #include "platform/host/host_driver.h"
@@ -17,15 +17,6 @@ constexpr std::string_view keepingPrevious =
 
 bool chosen(const std::vector<std::string>& widgets, std::string_view suffix) {
     return widgets.empty() || std::find(widgets.begin(), widgets.end(), suffix) != widgets.end();
-}
-
-std::string localTimeText(std::chrono::system_clock::time_point date) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-    std::tm parts{};
-    localtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
 }
 
 } // namespace
