@@ -77,4 +77,16 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     }
 }
 
+std::optional<std::string> prepareOutputFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return error.message();
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        return std::string("not a folder");
+    }
+    return std::nullopt;
+}
+
 } // namespace tirelo

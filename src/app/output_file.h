@@ -13,4 +13,8 @@ namespace tirelo {
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
                                                std::string_view bytes);
 
+// Creates `folder` and its parents when missing. Returns nullopt when it is a folder now, else
+// why not. Never throws.
+std::optional<std::string> prepareOutputFolder(const std::filesystem::path& folder);
+
 } // namespace tirelo

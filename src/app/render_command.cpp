@@ -50,18 +50,6 @@ std::optional<std::string> dataFolderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> prepareOutputFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return error.message();
-    }
-    if (!std::filesystem::is_directory(folder, error)) {
-        return std::string("not a folder");
-    }
-    return std::nullopt;
-}
-
 bool write(const std::filesystem::path& path, std::string_view bytes, const CommandOutput& io) {
     if (auto problem = writeFileAtomically(path, bytes)) {
         reportError(io, "cannot write " + path.string() + ": " + *problem);

@@ -18,6 +18,7 @@
 
 #include "app/confinement.h"
 #include "app/drawing_options.h"
+#include "app/output_file.h"
 #include "app/tirelo_widget_bundle.h"
 #include "app/watch_loop.h"
 #include "app/watch_waiter.h"
@@ -168,18 +169,6 @@ class Watch {
     const CommandOutput& io_;
     bool firstRound_ = true;
 };
-
-std::optional<std::string> prepareOutputFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return error.message();
-    }
-    if (!std::filesystem::is_directory(folder, error)) {
-        return std::string("not a folder");
-    }
-    return std::nullopt;
-}
 
 int runWatch(const WatchSettings& settings, const CommandOutput& io) {
     const DataFolder folder = settings.dataDir ? DataFolder::at(*settings.dataDir) : DataFolder{};
