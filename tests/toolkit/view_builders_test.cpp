@@ -89,14 +89,18 @@ TEST(ViewBuilders, ChoicesAndGroups) {
 }
 
 TEST(ViewBuilders, StacksKeepAxisAlignmentAndSpacing) {
-    const auto& v = std::get<StackNode>(VStack(HorizontalAlignment::trailing, 3, {Text("a")}).node().content);
+    // The views are held while their nodes are read.
+    const View vertical = VStack(HorizontalAlignment::trailing, 3, {Text("a")});
+    const auto& v = std::get<StackNode>(vertical.node().content);
     EXPECT_EQ(v.axis, StackAxis::vertical);
     EXPECT_EQ(v.alignment.horizontal, HorizontalAlignment::trailing);
     EXPECT_EQ(v.spacing, 3);
-    const auto& h = std::get<StackNode>(HStack(VerticalAlignment::bottom, 8, {}).node().content);
+    const View horizontal = HStack(VerticalAlignment::bottom, 8, {});
+    const auto& h = std::get<StackNode>(horizontal.node().content);
     EXPECT_EQ(h.axis, StackAxis::horizontal);
     EXPECT_EQ(h.alignment.vertical, VerticalAlignment::bottom);
-    const auto& z = std::get<StackNode>(ZStack(Alignment::bottomLeading, {}).node().content);
+    const View depth = ZStack(Alignment::bottomLeading, {});
+    const auto& z = std::get<StackNode>(depth.node().content);
     EXPECT_EQ(z.axis, StackAxis::depth);
     EXPECT_EQ(z.alignment, Alignment::bottomLeading);
 }
