@@ -69,12 +69,12 @@ double alignedOffset(double container, double child, VerticalAlignment alignment
     return alignment == VerticalAlignment::center ? free / 2 : free;
 }
 
-double LayoutEngine::lineHeight(const TextSpec& spec) {
+double LayoutEngine::lineHeight(const TextSpec& textSpec) {
     for (const LineHeight& seen : lineHeights_) {
-        if (seen.fontSize == spec.fontSize && seen.weight == spec.weight) return seen.height;
+        if (seen.fontSize == textSpec.fontSize && seen.weight == textSpec.weight) return seen.height;
     }
-    double height = measurer_.lineHeight(spec);
-    lineHeights_.push_back({spec.fontSize, spec.weight, height});
+    double height = measurer_.lineHeight(textSpec);
+    lineHeights_.push_back({textSpec.fontSize, textSpec.weight, height});
     return height;
 }
 

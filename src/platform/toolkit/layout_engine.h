@@ -91,7 +91,7 @@ public:
     const TextMeasurer& measurer() const { return measurer_; }
 
     // The measurer's line height, asked once per size and weight in a layout call.
-    double lineHeight(const TextSpec& spec);
+    double lineHeight(const TextSpec& textSpec);
 
 private:
     Size computeSize(Element& element, Proposal proposal);

@@ -38,11 +38,11 @@ public:
 
     // The box at `scale` × the font size, with the lines the height and line limit allow.
     TextBox measureAt(double scale) {
-        TextSpec spec = specAt(scale);
+        TextSpec textSpec = specAt(scale);
         std::optional<int> lines = environment_.lineLimit;
         if (lines) lines = std::max(1, *lines); // a text always shows its first line
         if (finite(proposal_.height)) {
-            double lineHeight = engine_.lineHeight(spec);
+            double lineHeight = engine_.lineHeight(textSpec);
             // At least one line is shown, even when the height is smaller than a line.
             double visible = lineHeight > 0
                                  ? std::floor(std::max(0.0, *proposal_.height) / lineHeight + lineTolerance)
@@ -54,10 +54,10 @@ public:
             // At full size a text is laid out the same for every width that holds its widest
             // natural line and every line count that holds all its lines; most texts fit so, and
             // one measure then serves all the proposals a stack makes.
-            TextBox natural = measured(spec, std::nullopt, std::nullopt);
+            TextBox natural = measured(textSpec, std::nullopt, std::nullopt);
             if (!natural.truncated && holds(natural, proposal_.width, lines)) return natural;
         }
-        return measured(spec, proposal_.width, lines);
+        return measured(textSpec, proposal_.width, lines);
     }
 
     bool fits(const TextBox& box, double scale) {
@@ -99,15 +99,15 @@ public:
     }
 
 private:
-    TextBox measured(const TextSpec& spec, std::optional<double> width, std::optional<int> lines) {
+    TextBox measured(const TextSpec& textSpec, std::optional<double> width, std::optional<int> lines) {
         for (const MeasuredText& seen : measured_) {
-            if (seen.fontSize == spec.fontSize && seen.width == width && seen.maxLines == lines) {
+            if (seen.fontSize == textSpec.fontSize && seen.width == width && seen.maxLines == lines) {
                 return seen.box;
             }
         }
-        TextBox box = engine_.measurer().measure(spec, width, lines);
+        TextBox box = engine_.measurer().measure(textSpec, width, lines);
         if (measured_.empty()) measured_.reserve(4);
-        measured_.push_back({spec.fontSize, width, lines, box});
+        measured_.push_back({textSpec.fontSize, width, lines, box});
         return box;
     }
 

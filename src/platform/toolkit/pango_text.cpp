@@ -59,32 +59,32 @@ TextBox describe(const SharedPango::CreatedLayout& created) {
     return box;
 }
 
-bool isDrawable(const TextSpec& spec) { return std::isfinite(spec.fontSize) && spec.fontSize > 0; }
+bool isDrawable(const TextSpec& textSpec) { return std::isfinite(textSpec.fontSize) && textSpec.fontSize > 0; }
 
 class PangoTextMeasurer final : public TextMeasurer {
 public:
-    TextBox measure(const TextSpec& spec, std::optional<double> width,
+    TextBox measure(const TextSpec& textSpec, std::optional<double> width,
                     std::optional<int> maxLines) const override {
-        if (!isDrawable(spec)) {
+        if (!isDrawable(textSpec)) {
             return {};
         }
         SharedPango& engine = SharedPango::instance();
         std::unique_lock lock(engine.mutex());
-        const SharedPango::CreatedLayout created = engine.createLayout(spec, width, maxLines);
+        const SharedPango::CreatedLayout created = engine.createLayout(textSpec, width, maxLines);
         TextBox box = describe(created);
         lock.unlock();
         box.shaped = std::make_shared<const ShapedText>(created.layout);
         return box;
     }
 
-    double lineHeight(const TextSpec& spec) const override {
-        if (!isDrawable(spec)) {
+    double lineHeight(const TextSpec& textSpec) const override {
+        if (!isDrawable(textSpec)) {
             return 0;
         }
         SharedPango& engine = SharedPango::instance();
         const std::lock_guard lock(engine.mutex());
         PangoLayout* layout =
-            engine.createLayout({.string = "", .fontSize = spec.fontSize, .weight = spec.weight}, {}, {}).layout;
+            engine.createLayout({.string = "", .fontSize = textSpec.fontSize, .weight = textSpec.weight}, {}, {}).layout;
         PangoRectangle logical;
         pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &logical);
         g_object_unref(layout);

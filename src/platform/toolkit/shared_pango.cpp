@@ -98,21 +98,21 @@ SharedPango::SharedPango() {
     pango_context_set_base_dir(context_, PANGO_DIRECTION_LTR);
 }
 
-SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& spec, std::optional<double> width,
+SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec, std::optional<double> width,
                                        std::optional<int> maxLines) const {
     PangoLayout* layout = pango_layout_new(context_);
     pango_layout_set_auto_dir(layout, FALSE);
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
 
     PangoFontDescription* font = pango_font_description_new();
-    const std::string family(interFamily(spec.fontSize));
+    const std::string family(interFamily(textSpec.fontSize));
     pango_font_description_set_family(font, family.c_str());
-    pango_font_description_set_weight(font, static_cast<PangoWeight>(spec.weight));
-    pango_font_description_set_absolute_size(font, spec.fontSize * PANGO_SCALE);
+    pango_font_description_set_weight(font, static_cast<PangoWeight>(textSpec.weight));
+    pango_font_description_set_absolute_size(font, textSpec.fontSize * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
 
-    if (spec.monospacedDigit) {
+    if (textSpec.monospacedDigit) {
         PangoAttrList* attributes = pango_attr_list_new();
         pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum 1"));
         pango_layout_set_attributes(layout, attributes);
@@ -120,7 +120,7 @@ SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& spec, std::
     }
 
     const int lines = maxLines ? std::max(1, *maxLines) : 0;
-    std::string text = validUtf8(spec.string);
+    std::string text = validUtf8(textSpec.string);
     if (lines == 1) {
         text = joinedIntoOneLine(std::move(text));
     }

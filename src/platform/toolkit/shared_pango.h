@@ -24,7 +24,7 @@ public:
 
     std::mutex& mutex() { return mutex_; }
 
-    // A new layout of `spec`: wrapped at a finite `width`, cut with an ellipsis after
+    // A new layout of `textSpec`: wrapped at a finite `width`, cut with an ellipsis after
     // `maxLines` lines, one line with its line breaks as spaces when maxLines is 1.
     // Callers hold mutex() and own the layout's reference.
     struct CreatedLayout {
@@ -33,7 +33,7 @@ public:
         // report the layout as ellipsized.
         bool cutBetweenParagraphs = false;
     };
-    CreatedLayout createLayout(const TextSpec& spec, std::optional<double> width,
+    CreatedLayout createLayout(const TextSpec& textSpec, std::optional<double> width,
                               std::optional<int> maxLines) const;
 
     SharedPango(const SharedPango&) = delete;
