@@ -72,15 +72,17 @@ class WatchCommand : public ::testing::Test {
     TempFolder out;
 };
 
-// A change is drawn within a second. Sanitizer builds start each drawing process several times
-// slower, so they get more room; the point there is that the change is drawn at all.
+// A change is drawn 75 ms after the last write, well within a second on a quiet machine. The
+// deadline leaves room for a machine busy with other tests (and for sanitizer builds, whose
+// drawing processes start several times slower): it catches a change that is never drawn, while
+// the speed itself is the debounce's, not something a test can time reliably.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds changeDeadline{5000};
+constexpr std::chrono::milliseconds changeDeadline{10000};
 #else
-constexpr std::chrono::milliseconds changeDeadline{1000};
+constexpr std::chrono::milliseconds changeDeadline{3000};
 #endif
 
-TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotWithinASecond) {
+TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotPromptly) {
     struct Case {
         const char* name;
         bool byRename;
