@@ -50,6 +50,18 @@ std::size_t descriptorsOf(pid_t pid) {
     return count;
 }
 
+// A change is drawn 75 ms after the last write, well within a second on a quiet machine. The
+// deadline leaves room for a machine busy with other tests (and for sanitizer builds, whose
+// drawing processes start several times slower): it catches a change that is never drawn, while
+// the speed itself is the debounce's, not something a test can time reliably.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds changeDeadline{10000};
+constexpr std::chrono::milliseconds firstPictureDeadline{30000};
+#else
+constexpr std::chrono::milliseconds changeDeadline{3000};
+constexpr std::chrono::milliseconds firstPictureDeadline{10000};
+#endif
+
 class WatchCommand : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,22 +77,13 @@ class WatchCommand : public ::testing::Test {
     std::string pictureBytes() const { return readText(picture()); }
 
     bool waitForPicture() const {
-        return waitUntil([&] { return std::filesystem::exists(picture()); });
+        return waitUntil([&] { return std::filesystem::exists(picture()); }, firstPictureDeadline);
     }
 
     TempFolder data;
     TempFolder out;
 };
 
-// A change is drawn 75 ms after the last write, well within a second on a quiet machine. The
-// deadline leaves room for a machine busy with other tests (and for sanitizer builds, whose
-// drawing processes start several times slower): it catches a change that is never drawn, while
-// the speed itself is the debounce's, not something a test can time reliably.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds changeDeadline{10000};
-#else
-constexpr std::chrono::milliseconds changeDeadline{3000};
-#endif
 
 TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotPromptly) {
     struct Case {
