@@ -1,11 +1,13 @@
 #include "app/watch_command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +34,9 @@ using WatchSettings = DrawingOptions;
 
 // What a drawing process tells the loop: the reload date in nanoseconds since the epoch
 // (0: none asked).
+// How long one drawing round may take before it is stopped (sanitizer builds are slow).
+constexpr int drawingTimeLimitMilliseconds = 120'000;
+
 struct PassReport {
     std::int64_t reloadNanoseconds = 0;
 };
@@ -100,6 +105,15 @@ class Watch {
             drawInChild(channel[1]);
         }
         ::close(channel[1]);
+        // A round that hangs must not hold the loop (and its stop signals) with it: past the
+        // time limit the child is stopped and the round counts as failed.
+        pollfd ready{channel[0], POLLIN, 0};
+        int polled = 0;
+        while ((polled = ::poll(&ready, 1, drawingTimeLimitMilliseconds)) < 0 && errno == EINTR) {
+        }
+        if (polled == 0) {
+            ::kill(child, SIGKILL);
+        }
         PassReport report;
         const bool answered = readAll(channel[0], &report, sizeof report);
         ::close(channel[0]);
