@@ -23,9 +23,16 @@
 
 namespace tirelo::testing {
 
+// How long a test waits for watch by default; sanitizer builds draw several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds defaultWait{40000};
+#else
+inline constexpr std::chrono::milliseconds defaultWait{10000};
+#endif
+
 // Polls `done` every 10 ms until it holds or `limit` has passed; says whether it held.
 inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds limit = defaultWait) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) {
