@@ -1,7 +1,14 @@
+#include <malloc.h>
+
 #include <iostream>
 
 #include "app/command_line.h"
 
 int main(int argc, char** argv) {
+    // Each widget allocates and frees pictures of a few megabytes. Serving them from the heap
+    // and keeping freed memory there, rather than mapping fresh pages from the kernel each time
+    // and handing them back, saves the page faults (about 5 ms of a three-widget render here).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     return tirelo::runCommandLine(argc, argv, std::cout, std::cerr);
 }
