@@ -29,7 +29,8 @@ void checkQuickDecoderAgrees(std::span<const std::byte> bytes) {
     if (!general) {
         failBecause("the quick decoder read a file the general one refuses");
     }
-    if (quick->width != general->width || quick->height != general->height || quick->pixels != general->pixels) {
+    if (quick->width != general->width || quick->height != general->height ||
+        quick->pixels != general->pixels) {
         failBecause("the quick and general decoders read different pictures");
     }
 }

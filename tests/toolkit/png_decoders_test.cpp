@@ -44,15 +44,17 @@ std::optional<DecodedPng> general(const std::vector<std::byte>& file) {
     }
     const std::optional<DecodedPng> reference = general(file);
     if (!reference) {
-        return ::testing::AssertionFailure() << "the quick decoder read a file the general one refuses";
+        return ::testing::AssertionFailure()
+               << "the quick decoder read a file the general one refuses";
     }
     if (fast->width != reference->width || fast->height != reference->height) {
         return ::testing::AssertionFailure() << "sizes differ";
     }
-    const auto [mine, theirs] = std::mismatch(fast->pixels.begin(), fast->pixels.end(), reference->pixels.begin());
+    const auto [mine, theirs] =
+        std::mismatch(fast->pixels.begin(), fast->pixels.end(), reference->pixels.begin());
     if (mine != fast->pixels.end()) {
-        return ::testing::AssertionFailure() << "pixel " << (mine - fast->pixels.begin()) << ": " << std::hex
-                                             << *mine << " instead of " << *theirs;
+        return ::testing::AssertionFailure() << "pixel " << (mine - fast->pixels.begin()) << ": "
+                                             << std::hex << *mine << " instead of " << *theirs;
     }
     return ::testing::AssertionSuccess();
 }
@@ -79,7 +81,8 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnEveryCutAndFlippedBit) {
         SCOPED_TRACE(path.filename().string());
         const std::vector<std::byte> file = readFile(path);
         for (std::size_t size = 0; size < file.size(); ++size) {
-            const std::vector<std::byte> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+            const std::vector<std::byte> cut(file.begin(),
+                                             file.begin() + static_cast<std::ptrdiff_t>(size));
             ASSERT_FALSE(quick(cut).has_value()) << "cut at " << size;
         }
         for (std::size_t at = 0; at < file.size(); ++at) {
@@ -113,7 +116,8 @@ TEST(PlainPng, LeavesOtherFormsToTheGeneralDecoder) {
 
     // An ancillary chunk between IHDR (which ends at byte 33) and IDAT: tEXt "a\0b".
     std::vector<std::byte> withText(plain.begin(), plain.begin() + 33);
-    const unsigned char text[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0xDC, 0x49, 0xA2, 0x3B};
+    const unsigned char text[] = {0,   0, 0,   3,    't',  'E',  'X', 't',
+                                  'a', 0, 'b', 0xDC, 0x49, 0xA2, 0x3B};
     for (unsigned char c : text) {
         withText.push_back(std::byte{c});
     }

@@ -42,8 +42,8 @@ std::optional<DecodedPng> decodeAnyPng(std::span<const std::byte> file, std::uin
     }
 
     spng_ihdr header{};
-    if (spng_get_ihdr(png, &header) != 0 || header.width == 0 || header.height == 0 || header.width > maxSide ||
-        header.height > maxSide) {
+    if (spng_get_ihdr(png, &header) != 0 || header.width == 0 || header.height == 0 ||
+        header.width > maxSide || header.height > maxSide) {
         return std::nullopt;
     }
 
@@ -59,13 +59,15 @@ std::optional<DecodedPng> decodeAnyPng(std::span<const std::byte> file, std::uin
     // Decode straight into the final buffer: RGBA8 and ARGB32 take four bytes per pixel alike.
     DecodedPng decoded{static_cast<int>(header.width), static_cast<int>(header.height),
                        std::vector<std::uint32_t>(pixelCount)};
-    if (spng_decode_image(png, decoded.pixels.data(), decodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+    if (spng_decode_image(png, decoded.pixels.data(), decodedSize, SPNG_FMT_RGBA8,
+                          SPNG_DECODE_TRNS) != 0) {
         return std::nullopt;
     }
     // The image can be complete while the file is not: asking for a chunk that may follow the
     // image data makes the decoder read on to IEND, checking the last IDAT's CRC on the way.
     spng_time unused{};
-    if (const int trailing = spng_get_time(png, &unused); trailing != 0 && trailing != SPNG_ECHUNKAVAIL) {
+    if (const int trailing = spng_get_time(png, &unused);
+        trailing != 0 && trailing != SPNG_ECHUNKAVAIL) {
         return std::nullopt;
     }
     premultiplyInPlace(decoded.pixels);

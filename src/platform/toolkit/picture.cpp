@@ -25,7 +25,8 @@ std::shared_ptr<const Picture> Picture::decodePng(std::span<const std::byte> byt
         if (!decoded) {
             return nullptr;
         }
-        return std::make_shared<const Picture>(decoded->width, decoded->height, std::move(decoded->pixels));
+        return std::make_shared<const Picture>(decoded->width, decoded->height,
+                                               std::move(decoded->pixels));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

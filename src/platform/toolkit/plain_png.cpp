@@ -19,8 +19,8 @@ using Bytes = std::span<const unsigned char>;
 constexpr std::array<unsigned char, 8> pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t bigEndian(const unsigned char* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
-           std::uint32_t{bytes[3]};
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
 }
 
 struct Chunk {
@@ -53,7 +53,7 @@ std::optional<Chunk> nextChunk(Bytes file, std::size_t& at) {
 struct Header {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::size_t channels = 0;  // 3 for RGB, 4 for RGBA
+    std::size_t channels = 0; // 3 for RGB, 4 for RGBA
 };
 
 std::optional<Header> plainHeader(const Chunk& chunk, std::uint32_t maxSide) {
@@ -62,9 +62,10 @@ std::optional<Header> plainHeader(const Chunk& chunk, std::uint32_t maxSide) {
     }
     const Bytes data = chunk.data;
     const Header header{bigEndian(&data[0]), bigEndian(&data[4]), data[9] == 6 ? 4u : 3u};
-    const bool plain = data[8] == 8 && (data[9] == 2 || data[9] == 6) && data[10] == 0 && data[11] == 0 &&
-                       data[12] == 0;
-    if (!plain || header.width == 0 || header.height == 0 || header.width > maxSide || header.height > maxSide) {
+    const bool plain = data[8] == 8 && (data[9] == 2 || data[9] == 6) && data[10] == 0 &&
+                       data[11] == 0 && data[12] == 0;
+    if (!plain || header.width == 0 || header.height == 0 || header.width > maxSide ||
+        header.height > maxSide) {
         return std::nullopt;
     }
     return header;
@@ -103,10 +104,10 @@ bool plainZlibHeader(const std::vector<Bytes>& parts) {
 
 // Inflates the IDAT parts into exactly the bytes asked for, part after part.
 class Inflater {
-public:
+  public:
     explicit Inflater(const std::vector<Bytes>& parts) : parts_(parts) {
         isal_inflate_init(&state_);
-        state_.crc_flag = ISAL_ZLIB;  // parses the header and checks the Adler-32 at the end
+        state_.crc_flag = ISAL_ZLIB; // parses the header and checks the Adler-32 at the end
     }
 
     bool fill(unsigned char* out, std::size_t size) {
@@ -117,8 +118,9 @@ public:
             if (isal_inflate(&state_) != ISAL_DECOMP_OK) {
                 return false;
             }
-            if (state_.avail_out > 0 && (state_.block_state == ISAL_BLOCK_FINISH || inputUsedUp())) {
-                return false;  // the stream ended, or the data ran out, before the image did
+            if (state_.avail_out > 0 &&
+                (state_.block_state == ISAL_BLOCK_FINISH || inputUsedUp())) {
+                return false; // the stream ended, or the data ran out, before the image did
             }
         }
         return true;
@@ -132,7 +134,7 @@ public:
             state_.next_out = &spare;
             state_.avail_out = 1;
             if (isal_inflate(&state_) != ISAL_DECOMP_OK || state_.avail_out == 0) {
-                return false;  // corrupt, or more data than the image holds
+                return false; // corrupt, or more data than the image holds
             }
             if (state_.block_state != ISAL_BLOCK_FINISH && inputUsedUp()) {
                 return false;
@@ -141,7 +143,7 @@ public:
         return inputUsedUp();
     }
 
-private:
+  private:
     const std::vector<Bytes>& parts_;
     // Moves on to the next non-empty part once the current one is used up.
     void feed() {
@@ -179,7 +181,8 @@ unsigned char paeth(int left, int above, int aboveLeft) {
 bool unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, std::size_t length,
               std::size_t step) {
     switch (filter) {
-    case 0: return true;
+    case 0:
+        return true;
     case 1:
         if (step == 4) {
             // A pixel at a time: four byte sums in one word, so the chain from pixel to pixel is
@@ -215,7 +218,8 @@ bool unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, s
             row[i] = static_cast<unsigned char>(row[i] + paeth(left, prior[i], aboveLeft));
         }
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -225,7 +229,8 @@ void toArgb(const unsigned char* row, std::size_t width, std::size_t channels, s
             // Most pixels of a picture are opaque or clear: no multiplications for those.
             const std::uint32_t alpha = row[3];
             if (alpha == 0xFF) {
-                out[x] = 0xFF000000u | std::uint32_t{row[0]} << 16 | std::uint32_t{row[1]} << 8 | row[2];
+                out[x] =
+                    0xFF000000u | std::uint32_t{row[0]} << 16 | std::uint32_t{row[1]} << 8 | row[2];
             } else {
                 out[x] = alpha == 0 ? 0 : premultipliedArgb(row[0], row[1], row[2], alpha);
             }
@@ -241,7 +246,8 @@ void toArgb(const unsigned char* row, std::size_t width, std::size_t channels, s
 
 std::optional<DecodedPng> decodePlainPng(std::span<const std::byte> file, std::uint32_t maxSide) {
     const Bytes bytes(reinterpret_cast<const unsigned char*>(file.data()), file.size());
-    if (bytes.size() < pngSignature.size() || !std::equal(pngSignature.begin(), pngSignature.end(), bytes.begin())) {
+    if (bytes.size() < pngSignature.size() ||
+        !std::equal(pngSignature.begin(), pngSignature.end(), bytes.begin())) {
         return std::nullopt;
     }
     std::size_t at = pngSignature.size();

@@ -11,8 +11,8 @@ constexpr std::uint32_t multiplyAlpha(std::uint32_t component, std::uint32_t alp
 }
 
 // One straight RGBA pixel as a premultiplied ARGB32 word in native byte order.
-constexpr std::uint32_t premultipliedArgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                                          std::uint32_t alpha) {
+constexpr std::uint32_t premultipliedArgb(std::uint32_t red, std::uint32_t green,
+                                          std::uint32_t blue, std::uint32_t alpha) {
     return alpha << 24 | multiplyAlpha(red, alpha) << 16 | multiplyAlpha(green, alpha) << 8 |
            multiplyAlpha(blue, alpha);
 }
