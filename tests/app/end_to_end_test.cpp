@@ -5,15 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <span>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "app/program_runner.h"
 #include "platform/toolkit/geometry.h"
 #include "platform/toolkit/picture.h"
+#include "support/program_child.h"
 #include "timeline/temp_folder.h"
 
 namespace tirelo {
@@ -192,21 +194,34 @@ TEST_F(EndToEnd, BadDataFolderOrOutputFolderIsOneLineAndStatusTwo) {
 }
 
 TEST_F(EndToEnd, UnreadableAndUnwritableFoldersByPermission) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
+    // Permissions do not bind the superuser: as root, the program runs as "nobody".
+    const std::optional<testing::UnprivilegedUser> nobody = testing::nobodyAccount();
+    if (::geteuid() == 0 && !nobody) {
+        GTEST_SKIP() << "running as root without a \"nobody\" account to drop to";
     }
+    std::filesystem::permissions(work.path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    std::filesystem::permissions(data.path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    const auto renderAsUser = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "render");
+        return runProgram(args, work.path(), std::chrono::seconds(60), nobody);
+    };
+
     std::filesystem::create_directory(work / "locked");
     std::filesystem::permissions(work / "locked", std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::owner_exec);
     const ProgramResult unwritable =
-        render({"--data-dir", data.path().string(), "--out", "locked"});
+        renderAsUser({"--data-dir", data.path().string(), "--out", "locked"});
     EXPECT_EQ(unwritable.status, 2);
     EXPECT_EQ(lineCount(unwritable.err), 1u) << unwritable.err;
     EXPECT_NE(unwritable.err.find("cannot write locked/"), std::string::npos) << unwritable.err;
     EXPECT_TRUE(namesIn(work / "locked").empty());
 
     std::filesystem::permissions(data.path(), std::filesystem::perms::none);
-    const ProgramResult unreadable = render({"--data-dir", data.path().string()});
+    const ProgramResult unreadable = renderAsUser({"--data-dir", data.path().string()});
     std::filesystem::permissions(data.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(unreadable.status, 2);
     EXPECT_EQ(lineCount(unreadable.err), 1u) << unreadable.err;

@@ -8,8 +8,8 @@
 
 #include "app/gallery_page.h"
 #include "app/gallery_states.h"
-#include "app/program_runner.h"
 #include "platform/toolkit/picture.h"
+#include "support/program_child.h"
 #include "timeline/temp_folder.h"
 
 namespace tirelo {
@@ -28,8 +28,8 @@ SharedPicture loadPng(const std::filesystem::path& path) {
 TEST(GalleryPage, EscapesTextInElementsAndAttributes) {
     EXPECT_EQ(htmlEscaped("Tom & \"Jerry\" <b>'s</b>"),
               "Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#39;s&lt;/b&gt;");
-    const std::string page = galleryPage("<T>", "a & b",
-                                         {{"Row \"1\"", {{"x.png", "<Budget>", 170, 170}}}});
+    const std::string page =
+        galleryPage("<T>", "a & b", {{"Row \"1\"", {{"x.png", "<Budget>", 170, 170}}}});
     EXPECT_EQ(page.find("<T>"), std::string::npos);
     EXPECT_EQ(page.find("<Budget>"), std::string::npos);
     EXPECT_NE(page.find("<h2>Row &quot;1&quot;</h2>"), std::string::npos);
@@ -49,8 +49,8 @@ TEST(Gallery, WritesEveryStateOfEveryWidgetAndTheIndex) {
         int width;
     };
     for (const GalleryState& state : galleryStates()) {
-        for (const Widget widget : {Widget{"reste-a-vivre", 170}, Widget{"budget", 170},
-                                    Widget{"a-venir", 364}}) {
+        for (const Widget widget :
+             {Widget{"reste-a-vivre", 170}, Widget{"budget", 170}, Widget{"a-venir", 364}}) {
             const std::string file = state.id + "-" + widget.suffix + ".png";
             SCOPED_TRACE(file);
             const SharedPicture picture = loadPng(work / "g" / file);

@@ -70,8 +70,8 @@ class WatchCommand : public ::testing::Test {
     }
 
     std::vector<std::string> watchArgs(const std::filesystem::path& dataFolder) const {
-        return {"watch", "--data-dir", dataFolder.string(), "--out", (out / "pictures").string(),
-                "--widget", "budget", "--scale", "1"};
+        return {"watch",    "--data-dir", dataFolder.string(), "--out", (out / "pictures").string(),
+                "--widget", "budget",     "--scale",           "1"};
     }
     std::filesystem::path picture() const { return out / "pictures" / "budget.png"; }
     std::string pictureBytes() const { return readText(picture()); }
@@ -83,7 +83,6 @@ class WatchCommand : public ::testing::Test {
     TempFolder data;
     TempFolder out;
 };
-
 
 TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotPromptly) {
     struct Case {
@@ -145,8 +144,8 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(::strsignal(signal));
         std::filesystem::remove_all(out / "pictures");
-        WatchProcess watch({"watch", "--data-dir", data.path().string(), "--out",
-                            (out / "pictures").string()});
+        WatchProcess watch(
+            {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string()});
         ASSERT_TRUE(waitUntil([&] {
             return std::filesystem::exists(out / "pictures" / "a-venir.png");
         })) << watch.err();
@@ -164,7 +163,11 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
 TEST_F(WatchCommand, KeepsGoingWhenTheOutputFolderIsReadOnly) {
     // Root writes whatever the permissions say, so as root the program runs as an unprivileged
     // user; the folders it reads are opened to that user.
+    const std::optional<testing::UnprivilegedUser> nobody = testing::nobodyAccount();
     const bool asRoot = ::geteuid() == 0;
+    if (asRoot && !nobody) {
+        GTEST_SKIP() << "running as root without a \"nobody\" account to drop to";
+    }
     const std::filesystem::path folder = out / "pictures";
     std::filesystem::create_directories(folder);
     out.write("pictures/budget.png", "the previous picture");
@@ -175,21 +178,20 @@ TEST_F(WatchCommand, KeepsGoingWhenTheOutputFolderIsReadOnly) {
         GTEST_SKIP() << "this user can write into a read-only folder; nothing to test";
     }
 
-    WatchProcess watch(watchArgs(data.path()),
-                       asRoot ? std::optional<uid_t>(testing::unprivilegedUser) : std::nullopt);
+    WatchProcess watch(watchArgs(data.path()), nobody);
     ASSERT_TRUE(waitUntil([&] { return watch.err().find('\n') != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string err = watch.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("tirelo-widgets: cannot write " + picture().string() +
-                       ": Permission denied"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("tirelo-widgets: cannot write " + picture().string() + ": Permission denied"),
+        std::string::npos)
         << err;
     EXPECT_TRUE(watch.running());
     EXPECT_EQ(pictureBytes(), "the previous picture");
 
     if (asRoot) {
-        ASSERT_EQ(::chown(folder.c_str(), testing::unprivilegedUser, testing::unprivilegedUser), 0);
+        ASSERT_EQ(::chown(folder.c_str(), nobody->uid, nobody->gid), 0);
     }
     ::chmod(folder.c_str(), 0755);
     data.write("widget.json", snapshotWithoutData());

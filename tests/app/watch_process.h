@@ -3,8 +3,6 @@
 // Runs `tirelo-widgets watch` as a background child process, as a user would, optionally as
 // another user, and lets a test wait for what it does.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,11 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/program_child.h"
 #include "timeline/temp_folder.h"
 
 namespace tirelo::testing {
@@ -43,42 +41,14 @@ inline bool waitUntil(const std::function<bool()>& done,
     return true;
 }
 
-// The user id that tests take to lose root's power over file permissions.
-inline constexpr uid_t unprivilegedUser = 65534;
-
 class WatchProcess {
   public:
-    // Starts the program with `args`; with `asUser`, the child drops to that user and group
-    // before running it.
+    // Starts the program with `args`; with `asUser`, the child drops to that user before
+    // running it.
     explicit WatchProcess(const std::vector<std::string>& args,
-                          std::optional<uid_t> asUser = std::nullopt) {
+                          std::optional<UnprivilegedUser> asUser = std::nullopt) {
         ::chmod(captures_.path().c_str(), 0755);
-        std::vector<std::string> argv{TIRELO_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-        const std::string outFile = (captures_ / "stdout").string();
-        const std::string errFile = (captures_ / "stderr").string();
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            throw std::runtime_error("cannot start the program");
-        }
-        if (pid_ == 0) {
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-                ::_exit(127);
-            }
-            if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 ||
-                           ::setuid(*asUser) != 0)) {
-                ::_exit(126);
-            }
-            ::execv(pointers[0], pointers.data());
-            ::_exit(127);
-        }
+        pid_ = startProgram({args, captures_.path(), std::nullopt, asUser});
     }
     ~WatchProcess() {
         if (pid_ > 0) {

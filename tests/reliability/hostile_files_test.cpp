@@ -16,8 +16,8 @@
 
 #include "reliability/deadline.h"
 #include "reliability/hostile_cases.h"
-#include "reliability/program_child.h"
 #include "reliability/road.h"
+#include "support/program_child.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -77,10 +77,9 @@ class HostileFilesThroughTheProgram : public ::testing::Test {
     std::map<std::string, std::string> renderFrom(const fs::path& dataFolder,
                                                   std::string* verbose = nullptr) {
         TempFolder work;
-        const ChildResult result = runProgramWithin(
-            {"render", "--data-dir", dataFolder.string(), "--out", "out", "--scale", "1",
-             "--verbose"},
-            work.path());
+        const ProgramResult result = runProgram({"render", "--data-dir", dataFolder.string(),
+                                                 "--out", "out", "--scale", "1", "--verbose"},
+                                                work.path());
         EXPECT_FALSE(result.hung);
         EXPECT_EQ(result.status, 0) << result.err;
         if (verbose != nullptr) {
@@ -125,8 +124,7 @@ TEST_F(HostileFilesThroughTheProgram, RenderDrawsThemAsMissingAndRecovers) {
             std::string verbose;
             const auto pictures = renderFrom(folder.path(), &verbose);
             EXPECT_EQ(pictures, snapshotIsHostile ? withoutSnapshot : withoutMascot);
-            EXPECT_NE(verbose.find(std::string(target) + ": absent"), std::string::npos)
-                << verbose;
+            EXPECT_NE(verbose.find(std::string(target) + ": absent"), std::string::npos) << verbose;
 
             removeHostile(folder / target);
             putValidFiles(folder);
@@ -182,8 +180,8 @@ class UnreadableFiles : public ::testing::Test {
             fs::permissions(folder / name, readable ? fs::perms(0644) : fs::perms::none);
         }
     }
-    ChildResult render() const {
-        return runProgramWithin(
+    ProgramResult render() const {
+        return runProgram(
             {"render", "--data-dir", folder.path().string(), "--out", "out", "--verbose"},
             work.path(), hangLimit, user);
     }
@@ -209,19 +207,19 @@ TEST_F(UnreadableFiles, LoadersGiveAbsentUntilReadableAgain) {
 }
 
 TEST_F(UnreadableFiles, RenderDrawsThemAsMissingUntilReadableAgain) {
-    const int reachable = exitStatusOf(
-        [] { return ::access(TIRELO_PROGRAM, X_OK) == 0 ? 0 : 1; }, user);
+    const int reachable =
+        exitStatusOf([] { return ::access(TIRELO_PROGRAM, X_OK) == 0 ? 0 : 1; }, user);
     if (reachable != 0) {
         GTEST_SKIP() << "the unprivileged user cannot run the program where it was built";
     }
-    const ChildResult closed = render();
+    const ProgramResult closed = render();
     EXPECT_FALSE(closed.hung);
     EXPECT_EQ(closed.status, 0) << closed.err;
     EXPECT_NE(closed.err.find("widget.json: absent"), std::string::npos) << closed.err;
     EXPECT_NE(closed.err.find("widget-mascotte.png: absent"), std::string::npos) << closed.err;
 
     setReadable(true);
-    const ChildResult open = render();
+    const ProgramResult open = render();
     EXPECT_EQ(open.status, 0) << open.err;
     EXPECT_NE(open.err.find("widget.json: read"), std::string::npos) << open.err;
     EXPECT_NE(open.err.find("widget-mascotte.png: read"), std::string::npos) << open.err;
@@ -311,14 +309,24 @@ TEST(HostileFiles, DataFolderDeletedAndCreatedAgainBetweenRequests) {
         {"files in place", putFiles, true},
         {"folder deleted", [&] { fs::remove_all(folder); }, false},
         {"folder created again, empty", [&] { fs::create_directories(folder); }, false},
-        {"files back", [&] { fs::remove_all(folder); putFiles(); }, true},
+        {"files back",
+         [&] {
+             fs::remove_all(folder);
+             putFiles();
+         },
+         true},
         {"a file in the folder's place",
          [&] {
              fs::remove_all(folder);
              std::ofstream(folder) << readText(snapshotFixture());
          },
          false},
-        {"folder made again with its files", [&] { fs::remove(folder); putFiles(); }, true},
+        {"folder made again with its files",
+         [&] {
+             fs::remove(folder);
+             putFiles();
+         },
+         true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

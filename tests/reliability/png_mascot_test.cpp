@@ -12,8 +12,8 @@
 
 #include "reliability/deadline.h"
 #include "reliability/hostile_cases.h"
-#include "reliability/program_child.h"
 #include "reliability/road.h"
+#include "support/program_child.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -87,10 +87,10 @@ TEST_F(PngMascot, LoadedAndDrawnOrDrawnWithout) {
 TEST_F(PngMascot, ProgramDrawsHostileOnesAsNoPicture) {
     TempFolder work;
     const auto renderNow = [&](const std::string& out, std::string* err = nullptr) {
-        const ChildResult result = runProgramWithin(
-            {"render", "--data-dir", folder.path().string(), "--out", out, "--widget",
-             "reste-a-vivre", "--scale", "1", "--verbose"},
-            work.path());
+        const ProgramResult result =
+            runProgram({"render", "--data-dir", folder.path().string(), "--out", out, "--widget",
+                        "reste-a-vivre", "--scale", "1", "--verbose"},
+                       work.path());
         EXPECT_FALSE(result.hung);
         EXPECT_EQ(result.status, 0) << result.err;
         if (err != nullptr) {

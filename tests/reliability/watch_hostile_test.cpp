@@ -13,8 +13,8 @@
 
 #include "app/watch_process.h"
 #include "reliability/hostile_cases.h"
-#include "reliability/program_child.h"
 #include "reliability/road.h"
+#include "support/program_child.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -51,17 +51,25 @@ class WatchHostile : public ::testing::Test {
         if (mascot) {
             folder.copy(mascotFixture(), mascotFileName);
         }
-        const ChildResult result =
-            runProgramWithin({"render", "--data-dir", folder.path().string(), "--out", "out",
-                              "--widget", "reste-a-vivre", "--scale", "1"},
-                             work.path());
+        const ProgramResult result =
+            runProgram({"render", "--data-dir", folder.path().string(), "--out", "out", "--widget",
+                        "reste-a-vivre", "--scale", "1"},
+                       work.path());
         EXPECT_EQ(result.status, 0) << result.err;
         return readText(work / "out" / "reste-a-vivre.png");
     }
 
     std::vector<std::string> watchArgs() const {
-        return {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string(),
-                "--widget", "reste-a-vivre", "--scale", "1", "--verbose"};
+        return {"watch",
+                "--data-dir",
+                data.path().string(),
+                "--out",
+                (out / "pictures").string(),
+                "--widget",
+                "reste-a-vivre",
+                "--scale",
+                "1",
+                "--verbose"};
     }
     fs::path picture() const { return out / "pictures" / "reste-a-vivre.png"; }
 
@@ -70,9 +78,7 @@ class WatchHostile : public ::testing::Test {
     bool shows(const WatchProcess& watch, const std::string& expected,
                std::size_t after = 0) const {
         return waitUntil(
-            [&] {
-                return lineCount(watch.out()) > after && readText(picture()) == expected;
-            },
+            [&] { return lineCount(watch.out()) > after && readText(picture()) == expected; },
             redrawLimit);
     }
 
@@ -105,8 +111,7 @@ TEST_F(WatchHostile, HostileFilesAreDrawnAsMissingAndTheLoopGoesOn) {
     // Pictures that give none, one after another: each is a round drawn without the mascot.
     for (const MascotCase& c : mascotCases()) {
         if (c.expect == MascotCase::loads ||
-            (c.expect == MascotCase::either &&
-             Picture::decodePng(asBytes(c.bytes)) != nullptr)) {
+            (c.expect == MascotCase::either && Picture::decodePng(asBytes(c.bytes)) != nullptr)) {
             continue;
         }
         SCOPED_TRACE(c.name);

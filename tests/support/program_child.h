@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the real program as a child process with a time limit, optionally as another user, and
-// collects what it says. A child still running at the limit is killed and reported as hung.
+// Runs the real program as a child process, as a user would, optionally as another user, and
+// collects what it says on its output and error streams.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,17 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/deadline.h"
 #include "timeline/temp_folder.h"
 
 namespace tirelo::testing {
-
-struct ChildResult {
-    int status = -1; // the exit status, or -1 when the program did not exit normally
-    bool hung = false;
-    std::string out;
-    std::string err;
-};
 
 // An unprivileged user to drop to: uid and gid.
 struct UnprivilegedUser {
@@ -55,20 +47,26 @@ inline bool dropPrivileges(const UnprivilegedUser& user) {
            ::setresuid(user.uid, user.uid, user.uid) == 0 && ::geteuid() == user.uid;
 }
 
-inline ChildResult runProgramWithin(const std::vector<std::string>& args,
-                                    const std::filesystem::path& workingFolder,
-                                    std::chrono::seconds limit = hangLimit,
-                                    std::optional<UnprivilegedUser> asUser = std::nullopt) {
-    TempFolder captures;
-    const std::filesystem::path outFile = captures / "stdout";
-    const std::filesystem::path errFile = captures / "stderr";
+// How a child is started: its arguments, where its streams go, where it runs and as whom.
+struct ChildLaunch {
+    std::vector<std::string> args;  // after the program's path
+    std::filesystem::path captures; // gets "stdout" and "stderr"
+    std::optional<std::filesystem::path> workingFolder;
+    std::optional<UnprivilegedUser> asUser;
+};
+
+// Starts the program; returns the child's pid. The child exits with 127 when it cannot be set
+// up as asked.
+inline pid_t startProgram(ChildLaunch launch) {
     std::vector<std::string> argv{TIRELO_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) {
         pointers.push_back(arg.data());
     }
     pointers.push_back(nullptr);
+    const std::string outFile = (launch.captures / "stdout").string();
+    const std::string errFile = (launch.captures / "stderr").string();
 
     const pid_t child = ::fork();
     if (child < 0) {
@@ -81,24 +79,40 @@ inline ChildResult runProgramWithin(const std::vector<std::string>& args,
             const std::string options = std::string(leakOptions) + ":print_suppressions=0";
             ::setenv("LSAN_OPTIONS", options.c_str(), 1);
         }
+        // Readable by everyone, so that a child that dropped to another user can still write.
         const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            (asUser && !dropPrivileges(*asUser)) || ::chdir(workingFolder.c_str()) != 0) {
+            (launch.asUser && !dropPrivileges(*launch.asUser)) ||
+            (launch.workingFolder && ::chdir(launch.workingFolder->c_str()) != 0)) {
             ::_exit(127);
         }
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
+    return child;
+}
 
-    ChildResult result;
+struct ProgramResult {
+    int status = -1; // the exit status, or -1 when the program did not exit normally
+    bool hung = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program to its end in `workingFolder`. A child still running after `limit` is killed
+// and reported as hung.
+inline ProgramResult runProgram(const std::vector<std::string>& args,
+                                const std::filesystem::path& workingFolder,
+                                std::chrono::seconds limit = std::chrono::seconds(60),
+                                std::optional<UnprivilegedUser> asUser = std::nullopt) {
+    TempFolder captures;
+    const pid_t child = startProgram({args, captures.path(), workingFolder, asUser});
+
+    ProgramResult result;
     int status = 0;
     const auto giveUp = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            break;
-        }
+    while (::waitpid(child, &status, WNOHANG) != child) {
         if (std::chrono::steady_clock::now() > giveUp) {
             result.hung = true;
             ::kill(child, SIGKILL);
@@ -109,8 +123,8 @@ inline ChildResult runProgramWithin(const std::vector<std::string>& args,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readText(outFile);
-    result.err = readText(errFile);
+    result.out = readText(captures / "stdout");
+    result.err = readText(captures / "stderr");
     return result;
 }
 
