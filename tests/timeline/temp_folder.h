@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tirelo::testing {
 
@@ -50,6 +51,12 @@ class TempFolder {
 inline std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::byte> readBytes(const std::filesystem::path& path) {
+    const std::string text = readText(path);
+    const auto* first = reinterpret_cast<const std::byte*>(text.data());
+    return {first, first + text.size()};
 }
 
 inline const std::filesystem::path& fixtures() {

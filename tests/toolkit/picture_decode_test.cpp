@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/picture.h"
+#include "timeline/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -19,16 +18,10 @@ namespace fs = std::filesystem;
 
 const fs::path pngFolder = fs::path(TIRELO_SHARED_TESTDATA) / "png";
 
-std::vector<std::byte> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(chars.size());
-    std::transform(chars.begin(), chars.end(), bytes.begin(), [](char c) { return std::byte(c); });
-    return bytes;
-}
+using testing::readBytes;
 
 std::shared_ptr<const Picture> load(const fs::path& path) {
-    const std::vector<std::byte> bytes = readFile(path);
+    const std::vector<std::byte> bytes = readBytes(path);
     return Picture::decodePng(bytes);
 }
 
@@ -135,7 +128,7 @@ TEST(PictureDecode, EveryPngSuiteImageLoadsWithItsHeaderSize) {
     ASSERT_GT(paths.size(), 40u);
     for (const fs::path& path : paths) {
         SCOPED_TRACE(path.filename().string());
-        const std::vector<std::byte> bytes = readFile(path);
+        const std::vector<std::byte> bytes = readBytes(path);
         const auto picture = Picture::decodePng(bytes);
         if (path.filename().string().starts_with("x")) {
             EXPECT_EQ(picture, nullptr) << "deliberately corrupt";
@@ -262,7 +255,7 @@ TEST(PictureDecode, SidesAreLimitedBeforeAnythingIsAllocated) {
 }
 
 TEST(PictureDecode, TruncatedOrDamagedFilesGiveNothing) {
-    const std::vector<std::byte> good = readFile(pngFolder / "pngsuite" / "basn2c08.png");
+    const std::vector<std::byte> good = readBytes(pngFolder / "pngsuite" / "basn2c08.png");
     ASSERT_NE(Picture::decodePng(good), nullptr);
 
     EXPECT_EQ(Picture::decodePng({}), nullptr);

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/picture.h"
 #include "platform/toolkit/png_decoders.h"
+#include "timeline/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -21,12 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(TIRELO_FIXTURES) / "png";
 
-std::vector<std::byte> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto* first = reinterpret_cast<const std::byte*>(chars.data());
-    return {first, first + chars.size()};
-}
+using testing::readBytes;
 
 std::optional<DecodedPng> quick(const std::vector<std::byte>& file) {
     return decodePlainPng(file, Picture::maxSide);
@@ -67,7 +61,7 @@ std::vector<fs::path> plainFixtures() {
 TEST(PlainPng, ReadsEveryFilterOfRgbAndRgbaAsTheGeneralDecoderDoes) {
     for (const fs::path& path : plainFixtures()) {
         SCOPED_TRACE(path.filename().string());
-        const std::vector<std::byte> file = readFile(path);
+        const std::vector<std::byte> file = readBytes(path);
         const std::optional<DecodedPng> fast = quick(file);
         ASSERT_TRUE(fast.has_value()) << "a plain file must take the quick road";
         EXPECT_TRUE(agree(file));
@@ -79,7 +73,7 @@ TEST(PlainPng, ReadsEveryFilterOfRgbAndRgbaAsTheGeneralDecoderDoes) {
 TEST(PlainPng, AgreesWithTheGeneralDecoderOnEveryCutAndFlippedBit) {
     for (const fs::path& path : plainFixtures()) {
         SCOPED_TRACE(path.filename().string());
-        const std::vector<std::byte> file = readFile(path);
+        const std::vector<std::byte> file = readBytes(path);
         for (std::size_t size = 0; size < file.size(); ++size) {
             const std::vector<std::byte> cut(file.begin(),
                                              file.begin() + static_cast<std::ptrdiff_t>(size));
@@ -103,7 +97,7 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnThePngSuiteAndTheCrashers) {
                 continue;
             }
             SCOPED_TRACE(entry.path().filename().string());
-            const std::vector<std::byte> file = readFile(entry.path());
+            const std::vector<std::byte> file = readBytes(entry.path());
             EXPECT_TRUE(agree(file));
         }
     }
@@ -111,7 +105,7 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnThePngSuiteAndTheCrashers) {
 
 // Files the quick decoder leaves to the general one although they are valid.
 TEST(PlainPng, LeavesOtherFormsToTheGeneralDecoder) {
-    const std::vector<std::byte> plain = readFile(fixtures / "plain-rgb-filters.png");
+    const std::vector<std::byte> plain = readBytes(fixtures / "plain-rgb-filters.png");
     ASSERT_TRUE(quick(plain).has_value());
 
     // An ancillary chunk between IHDR (which ends at byte 33) and IDAT: tEXt "a\0b".
