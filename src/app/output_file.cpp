@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +43,35 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// mkstemp's six random letters and digits.
+bool isTemporarySuffix(std::string_view suffix) {
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(),
+                                             [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// A writer killed between creating its temporary file and renaming it leaves ".name.XXXXXX"
+// behind. Those of `fileName` old enough that no live writer can still own them are removed.
+void removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix) ||
+            !isTemporarySuffix(std::string_view(name).substr(prefix.size()))) {
+            continue;
+        }
+        std::error_code statusError;
+        const auto status = std::filesystem::symlink_status(entry->path(), statusError);
+        const auto written = std::filesystem::last_write_time(entry->path(), statusError);
+        if (!statusError && std::filesystem::is_regular_file(status) &&
+            now - written > abandonedAfter) {
+            std::filesystem::remove(entry->path(), statusError);
+        }
+    }
+}
+
 } // namespace
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
@@ -47,6 +79,7 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     try {
         const std::filesystem::path folder =
             path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        removeAbandonedTemporaries(folder, path.filename().string());
         std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');

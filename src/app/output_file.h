@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,9 +8,14 @@
 
 namespace tirelo {
 
+// Far longer than any write takes (a drawing round is stopped after two minutes).
+inline constexpr std::chrono::minutes abandonedAfter{10};
+
 // Writes `bytes` to `path` through a temporary file in the same folder that is renamed over
 // `path` once complete, so a reader sees the old file or the new one, never a part. Returns
 // nullopt on success, else why it failed (the temporary file is removed). Never throws.
+// Temporary files of `path` that a killed writer left behind, older than `abandonedAfter`,
+// are removed on the way.
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
                                                std::string_view bytes);
 
