@@ -13,14 +13,19 @@ namespace {
 
 using Weight = Font::Weight;
 
-const TextMeasurer& measurer() { return pangoTextMeasurer(); }
+const TextMeasurer& measurer() {
+    return pangoTextMeasurer();
+}
 
 TextBox measure(std::string_view text, double size, Weight weight = Weight::regular,
-                std::optional<double> width = {}, std::optional<int> lines = {}, bool tnum = false) {
+                std::optional<double> width = {}, std::optional<int> lines = {},
+                bool tnum = false) {
     return measurer().measure({text, size, weight, tnum}, width, lines);
 }
 
-bool endsWithEllipsis(const std::string& text) { return text.ends_with("…"); }
+bool endsWithEllipsis(const std::string& text) {
+    return text.ends_with("…");
+}
 
 TEST(PangoText, LineHeightIsAscenderPlusDescender) {
     struct Case {
@@ -28,7 +33,7 @@ TEST(PangoText, LineHeightIsAscenderPlusDescender) {
         double emHeight; // Inter 1.2102, Inter Display 1.2090
     };
     const Case cases[] = {{11.5, 1.2102}, {12, 1.2102}, {17, 1.2102}, {19.9, 1.2102},
-                          {20, 1.2090}, {26, 1.2090}, {30, 1.2090}};
+                          {20, 1.2090},   {26, 1.2090}, {30, 1.2090}};
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
         const double lineHeight = measurer().lineHeight({"", c.size});
@@ -100,7 +105,8 @@ TEST(PangoText, DisplayFaceFromTwentyPoints) {
 
 TEST(PangoText, WrapsAtTheWidthOnlyWhenGivenOne) {
     const std::string sentence = "Il vous reste de quoi vivre jusqu’à la fin du mois";
-    for (std::optional<double> unbounded : {std::optional<double>{}, std::optional<double>{infinity}}) {
+    for (std::optional<double> unbounded :
+         {std::optional<double>{}, std::optional<double>{infinity}}) {
         const TextBox oneLine = measure(sentence, 12, Weight::regular, unbounded);
         EXPECT_EQ(oneLine.lineCount, 1);
         EXPECT_FALSE(oneLine.truncated);
@@ -174,7 +180,9 @@ TEST(PangoText, CutTextKeepsItsBeginning) {
 }
 
 TEST(PangoText, OddInputsNeverFail) {
-    const TextBox broken = measure("a\xff" "b", 12);
+    const TextBox broken = measure("a\xff"
+                                   "b",
+                                   12);
     EXPECT_EQ(broken.shown, "a\uFFFDb");
     const TextBox empty = measure("", 12);
     EXPECT_EQ(empty.size.width, 0);
@@ -187,6 +195,32 @@ TEST(PangoText, OddInputsNeverFail) {
     const TextBox zeroWidth = measure("abc", 12, Weight::regular, 0, 1);
     EXPECT_EQ(zeroWidth.lineCount, 1);
     EXPECT_TRUE(zeroWidth.truncated);
+}
+
+// Megabytes in one text (a snapshot may hold 16 MiB) show as their first few thousand
+// characters would: Pango's sizes are 32-bit integers in 1/1024 points, which such a text
+// overflows, and shaping it whole takes seconds.
+TEST(PangoText, MegabyteTextsShowAsTheirBeginning) {
+    std::string words;
+    for (int i = 0; i < 500'000; ++i) {
+        words += "mot ";
+    }
+    const std::string digits(3'000'000, '9');
+    struct Case {
+        const std::string* text;
+        int maxLines;
+    };
+    for (const Case& c : {Case{&words, 3}, Case{&digits, 1}}) {
+        const TextBox whole = measure(*c.text, 13, Weight::regular, 150, c.maxLines);
+        const TextBox beginning =
+            measure(c.text->substr(0, 5000), 13, Weight::regular, 150, c.maxLines);
+        EXPECT_EQ(whole.lineCount, c.maxLines);
+        EXPECT_TRUE(whole.truncated);
+        EXPECT_LE(whole.size.width, 150);
+        EXPECT_EQ(whole.size, beginning.size);
+        // Compared without printing: a failure would otherwise print megabytes.
+        EXPECT_TRUE(whole.shown == beginning.shown) << "shows " << whole.shown.size() << " bytes";
+    }
 }
 
 TEST(PangoText, MeasuresConcurrently) {
@@ -231,7 +265,8 @@ TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
             }
             std::exit(0);
         },
-        testing::ExitedWithCode(3), "Inter fonts not found: install the Debian package fonts-inter");
+        testing::ExitedWithCode(3),
+        "Inter fonts not found: install the Debian package fonts-inter");
 }
 
 TEST(PangoTextDeathTest, FontsFromAnotherFolderMeasureTheSame) {
@@ -240,9 +275,10 @@ TEST(PangoTextDeathTest, FontsFromAnotherFolderMeasureTheSame) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / "tirelo-fonts-copy";
     fs::create_directories(folder);
-    for (const char* name : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-                             "InterDisplay-Regular.otf", "InterDisplay-Medium.otf",
-                             "InterDisplay-SemiBold.otf", "InterDisplay-Bold.otf"}) {
+    for (const char* name :
+         {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+          "InterDisplay-Regular.otf", "InterDisplay-Medium.otf", "InterDisplay-SemiBold.otf",
+          "InterDisplay-Bold.otf"}) {
         fs::copy_file("/usr/share/fonts/opentype/inter/" + std::string(name), folder / name,
                       fs::copy_options::overwrite_existing);
     }

@@ -21,8 +21,9 @@ constexpr double widestWrapWidth = 1e6;
 constexpr std::array<std::string_view, 5> lineBreakers = {"\r\n", "\n", "\r", "\u2029", "\u2028"};
 
 bool hasLineBreak(std::string_view text) {
-    return std::any_of(lineBreakers.begin(), lineBreakers.end(),
-                       [&](std::string_view breaker) { return text.find(breaker) != std::string_view::npos; });
+    return std::any_of(lineBreakers.begin(), lineBreakers.end(), [&](std::string_view breaker) {
+        return text.find(breaker) != std::string_view::npos;
+    });
 }
 
 // A one-line text shows its line breaks as spaces (Pango's single-paragraph mode would draw a
@@ -30,9 +31,9 @@ bool hasLineBreak(std::string_view text) {
 std::string joinedIntoOneLine(std::string text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto breaker = std::find_if(lineBreakers.begin(), lineBreakers.end(), [&](std::string_view b) {
-            return text.compare(at, b.size(), b) == 0;
-        });
+        const auto breaker =
+            std::find_if(lineBreakers.begin(), lineBreakers.end(),
+                         [&](std::string_view b) { return text.compare(at, b.size(), b) == 0; });
         if (breaker != lineBreakers.end()) {
             text.replace(at, breaker->size(), " ");
         }
@@ -66,7 +67,26 @@ std::string validUtf8(std::string_view text) {
     return result;
 }
 
-int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
+// No widget shows more than a few thousand characters: at 8 points, its largest size holds about
+// two thousand. Longer texts are cut here, far beyond anything visible, so that a snapshot
+// holding megabytes in one field is not shaped whole (several times, when a text is fitted).
+constexpr std::size_t mostCharactersShaped = 4096;
+
+std::string cutFarBeyondVisible(std::string text) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+        if (startsCharacter && ++characters > mostCharactersShaped) {
+            text.resize(at);
+            break;
+        }
+    }
+    return text;
+}
+
+int pangoUnits(double points) {
+    return static_cast<int>(std::lround(points * PANGO_SCALE));
+}
 
 } // namespace
 
@@ -98,8 +118,9 @@ SharedPango::SharedPango() {
     pango_context_set_base_dir(context_, PANGO_DIRECTION_LTR);
 }
 
-SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec, std::optional<double> width,
-                                       std::optional<int> maxLines) const {
+SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec,
+                                                     std::optional<double> width,
+                                                     std::optional<int> maxLines) const {
     PangoLayout* layout = pango_layout_new(context_);
     pango_layout_set_auto_dir(layout, FALSE);
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
@@ -120,7 +141,7 @@ SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec, s
     }
 
     const int lines = maxLines ? std::max(1, *maxLines) : 0;
-    std::string text = validUtf8(textSpec.string);
+    std::string text = cutFarBeyondVisible(validUtf8(textSpec.string));
     if (lines == 1) {
         text = joinedIntoOneLine(std::move(text));
     }
@@ -161,7 +182,8 @@ SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec, s
     if (pango_layout_is_ellipsized(layout)) {
         return {layout};
     }
-    const PangoLayoutLine* last = pango_layout_get_line_readonly(layout, pango_layout_get_line_count(layout) - 1);
+    const PangoLayoutLine* last =
+        pango_layout_get_line_readonly(layout, pango_layout_get_line_count(layout) - 1);
     const auto shownEnd = static_cast<std::size_t>(last->start_index + last->length);
     if (textRemainsAfter(text, shownEnd)) {
         text = text.substr(0, shownEnd) + "…";
