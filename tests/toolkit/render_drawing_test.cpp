@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -61,28 +62,66 @@ TEST(RenderDrawing, CanvasIsTheSizeTimesTheScale) {
 }
 
 TEST(RenderDrawing, LinearGradientRunsFromTopToBottom) {
-    const LayoutNode backdrop = shapeNode(ShapeKind::rectangle, {0, 0, 100, 100},
-                                          LinearGradient{{{red, blue}}, UnitPoint::top, UnitPoint::bottom});
+    const LayoutNode backdrop =
+        shapeNode(ShapeKind::rectangle, {0, 0, 100, 100},
+                  LinearGradient{{{red, blue}}, UnitPoint::top, UnitPoint::bottom});
     const Raster raster = draw(backdrop, {100, 100});
     expectColor(raster, 100, 0, {255, 0, 0, 255}, 3);
     expectColor(raster, 100, 199, {0, 0, 255, 255}, 3);
     expectColor(raster, 100, 100, {127, 0, 127, 255}, 3);
     // Three colours: the middle one sits halfway.
-    const Raster three = draw(shapeNode(ShapeKind::rectangle, {0, 0, 100, 100},
-                                        LinearGradient{{{red, green, blue}}, UnitPoint::top, UnitPoint::bottom}),
-                              {100, 100});
+    const Raster three =
+        draw(shapeNode(ShapeKind::rectangle, {0, 0, 100, 100},
+                       LinearGradient{{{red, green, blue}}, UnitPoint::top, UnitPoint::bottom}),
+             {100, 100});
     expectColor(three, 50, 100, {0, 128, 0, 255}, 3);
 }
 
 TEST(RenderDrawing, RadialHaloFadesOutAtTheRim) {
     // A halo as the backdrop draws it: a circle of radius 50 filled from 0.7 to 0 opacity.
-    const LayoutNode halo = shapeNode(ShapeKind::circle, {0, 0, 100, 100},
-                                      RadialGradient{{{green.opacity(0.7), green.opacity(0)}}, UnitPoint::center, 0, 50});
+    const LayoutNode halo = shapeNode(
+        ShapeKind::circle, {0, 0, 100, 100},
+        RadialGradient{{{green.opacity(0.7), green.opacity(0)}}, UnitPoint::center, 0, 50});
     const Raster raster = draw(halo, {100, 100});
     expectColor(raster, 100, 100, {0, 128, 0, 178}, 3);
-    EXPECT_LT(raster.at(100 + 97, 100).a, 8);    // 48.5 points out: almost clear
-    EXPECT_EQ(raster.at(2, 2).a, 0);              // outside the circle
-    EXPECT_NEAR(raster.at(150, 100).a, 89, 3);    // half way: half the opacity
+    EXPECT_LT(raster.at(100 + 97, 100).a, 8);  // 48.5 points out: almost clear
+    EXPECT_EQ(raster.at(2, 2).a, 0);           // outside the circle
+    EXPECT_NEAR(raster.at(150, 100).a, 89, 3); // half way: half the opacity
+}
+
+// Rasters at two pixels per point compute radial gradients on a coarser grid. Each of their
+// pixels must match the same gradient twice as large drawn at one pixel per point, which is
+// computed exactly. The ramp is steep (12.75 levels of opacity per point), so that sampling the
+// grid without interpolating, or off by a fraction of a point, shows.
+TEST(RenderDrawing, RadialGradientsOnFineRastersMatchTheExactOnes) {
+    const auto halo = [](double size) {
+        const Rect frame{13.3 * size, 7.7 * size, 100 * size, 100 * size};
+        return shapeNode(
+            ShapeKind::rectangle, frame,
+            RadialGradient{{{red, blue.opacity(0)}}, UnitPoint{0.4, 0.6}, 5 * size, 25 * size});
+    };
+    const Raster fine = draw(halo(1), {130, 120}, 2);
+    const Raster exact = draw(halo(2), {260, 240}, 1);
+    ASSERT_EQ(fine.width, exact.width);
+    const Point centre{2 * (13.3 + 40), 2 * (7.7 + 60)};
+    int compared = 0;
+    for (int y = 0; y < exact.height; ++y) {
+        for (int x = 0; x < exact.width; ++x) {
+            // Away from the two circles where the ramp bends.
+            const double distance = std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y) / 2;
+            if (distance < 6 || distance > 24) {
+                continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(y * exact.width + x);
+            for (int shift = 0; shift < 32; shift += 8) {
+                ASSERT_NEAR(static_cast<int>(fine.pixels[at] >> shift & 0xFF),
+                            static_cast<int>(exact.pixels[at] >> shift & 0xFF), 2)
+                    << "pixel (" << x << ", " << y << ")";
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5000);
 }
 
 TEST(RenderDrawing, RadialCentreIsInUnitPointsOfTheBounds) {
@@ -97,10 +136,10 @@ TEST(RenderDrawing, CapsuleAndCircleHaveRoundEnds) {
     const Raster capsule = draw(shapeNode(ShapeKind::capsule, {0, 0, 100, 40}, red), {100, 40});
     EXPECT_EQ(capsule.at(0, 0).a, 0);
     EXPECT_EQ(capsule.at(199, 79).a, 0);
-    EXPECT_EQ(capsule.at(1, 40).a, 255);   // the middle of the left end
-    EXPECT_EQ(capsule.at(100, 1).a, 255);  // the straight top edge
+    EXPECT_EQ(capsule.at(1, 40).a, 255);  // the middle of the left end
+    EXPECT_EQ(capsule.at(100, 1).a, 255); // the straight top edge
     const Raster circle = draw(shapeNode(ShapeKind::circle, {0, 0, 100, 40}, red), {100, 40});
-    EXPECT_EQ(circle.at(40, 40).a, 0);     // radius 20 around (50, 20): x 30–70
+    EXPECT_EQ(circle.at(40, 40).a, 0); // radius 20 around (50, 20): x 30–70
     EXPECT_EQ(circle.at(100, 40).a, 255);
 }
 
@@ -116,9 +155,11 @@ int coverage(const Raster& raster, int size) {
 
 TEST(RenderDrawing, ContinuousCornersEaseInEarlierThanCircularOnes) {
     const Rect frame{0, 0, 200, 200};
-    const Raster continuous = draw(shapeNode(ShapeKind::roundedRectangle, frame, red, 40), {200, 200}, 4);
+    const Raster continuous =
+        draw(shapeNode(ShapeKind::roundedRectangle, frame, red, 40), {200, 200}, 4);
     const Raster circular =
-        draw(shapeNode(ShapeKind::roundedRectangle, frame, red, 40, RoundedCornerStyle::circular), {200, 200}, 4);
+        draw(shapeNode(ShapeKind::roundedRectangle, frame, red, 40, RoundedCornerStyle::circular),
+             {200, 200}, 4);
     // 30 points from the corner along the top edge the continuous corner lies about 0.4
     // points inside the quarter circle; both meet again near the diagonal.
     const int x = 4 * 30;
@@ -139,7 +180,8 @@ TEST(RenderDrawing, ContinuousCornersEaseInEarlierThanCircularOnes) {
         EXPECT_EQ(raster->at(799, 799).a, 0);
     }
     // Too little room for the easing: circular arcs (a 2 × 13 tick with radius 1).
-    const Raster tick = draw(shapeNode(ShapeKind::roundedRectangle, {0, 0, 2, 13}, red, 1), {2, 13}, 4);
+    const Raster tick =
+        draw(shapeNode(ShapeKind::roundedRectangle, {0, 0, 2, 13}, red, 1), {2, 13}, 4);
     EXPECT_EQ(tick.at(4, 26).a, 255);
     EXPECT_LT(tick.at(0, 0).a, 128);
 }
@@ -156,7 +198,8 @@ TEST(RenderDrawing, ClipToTheWidgetShape) {
 TEST(RenderDrawing, ChildrenDrawOverTheirParents) {
     LayoutNode parent = shapeNode(ShapeKind::rectangle, {0, 0, 100, 100}, red);
     parent.children.push_back(shapeNode(ShapeKind::rectangle, {0, 0, 50, 100}, blue));
-    parent.children.push_back(shapeNode(ShapeKind::rectangle, {25, 0, 50, 100}, green.opacity(0.5)));
+    parent.children.push_back(
+        shapeNode(ShapeKind::rectangle, {25, 0, 50, 100}, green.opacity(0.5)));
     const Raster raster = draw(parent, {100, 100}, 1);
     expectColor(raster, 10, 50, {0, 0, 255, 255});
     expectColor(raster, 40, 50, {0, 64, 128, 255}, 2); // half green over blue
@@ -165,7 +208,8 @@ TEST(RenderDrawing, ChildrenDrawOverTheirParents) {
 
 std::shared_ptr<const Picture> quadrants() {
     // Red, green / blue, white: premultiplied ARGB.
-    return std::make_shared<const Picture>(2, 2, std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    return std::make_shared<const Picture>(
+        2, 2, std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
 }
 
 LayoutNode imageNode(Rect frame, SharedPicture picture) {
@@ -184,7 +228,8 @@ TEST(RenderDrawing, PicturesFitTheirFrameWithoutBleeding) {
     expectColor(raster, 199, 199, {255, 255, 255, 255});
 
     // A 2 × 1 picture in a square frame keeps its proportions, centred.
-    const auto strip = std::make_shared<const Picture>(2, 1, std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF});
+    const auto strip =
+        std::make_shared<const Picture>(2, 1, std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF});
     const Raster fitted = draw(imageNode({0, 0, 100, 100}, strip), {100, 100});
     EXPECT_EQ(fitted.at(100, 40).a, 0);
     expectColor(fitted, 2, 100, {255, 0, 0, 255});
@@ -203,7 +248,8 @@ LayoutNode textNode(std::string text, Rect frame, Color color, const TextMeasure
     drawing.weight = Font::Weight::bold;
     drawing.color = color;
     if (measurer != nullptr) {
-        const TextBox box = measurer->measure({text, 12, Font::Weight::bold, false}, frame.width, 1);
+        const TextBox box =
+            measurer->measure({text, 12, Font::Weight::bold, false}, frame.width, 1);
         drawing.shown = box.shown;
         drawing.baseline = box.baseline;
         drawing.shaped = box.shaped;
@@ -214,7 +260,8 @@ LayoutNode textNode(std::string text, Rect frame, Color color, const TextMeasure
 
 TEST(RenderDrawing, TextsDrawInTheirColourInsideTheirFrame) {
     const Rect frame{10, 10, 80, 14.52};
-    const LayoutNode shaped = group({0, 0, 100, 40}, {textNode("Loyer", frame, blue, &pangoTextMeasurer())});
+    const LayoutNode shaped =
+        group({0, 0, 100, 40}, {textNode("Loyer", frame, blue, &pangoTextMeasurer())});
     const Raster raster = draw(shaped, {100, 40});
     int inked = 0;
     for (int y = 0; y < raster.height; ++y) {
@@ -241,12 +288,17 @@ TEST(RenderDrawing, TextsDrawInTheirColourInsideTheirFrame) {
 
 LayoutNode sampleTree() {
     LayoutNode root = shapeNode(ShapeKind::rectangle, {0, 0, 170, 170},
-                                LinearGradient{{{Color::sRGB(0.1, 0.1, 0.2), Color::black()}}, UnitPoint::top, UnitPoint::bottom});
-    root.children.push_back(shapeNode(ShapeKind::circle, {36.3, 64.6, 210.8, 210.8},
-                                      RadialGradient{{{red.opacity(0.7), red.opacity(0)}}, UnitPoint::center, 0, 105.4}));
+                                LinearGradient{{{Color::sRGB(0.1, 0.1, 0.2), Color::black()}},
+                                               UnitPoint::top,
+                                               UnitPoint::bottom});
+    root.children.push_back(shapeNode(
+        ShapeKind::circle, {36.3, 64.6, 210.8, 210.8},
+        RadialGradient{{{red.opacity(0.7), red.opacity(0)}}, UnitPoint::center, 0, 105.4}));
     root.children.push_back(imageNode({97.5, 113.4, 88.4, 88.4}, quadrants()));
-    root.children.push_back(textNode("Reste à vivre", {11, 11, 148, 14.52}, Color::white(), &pangoTextMeasurer()));
-    root.children.push_back(shapeNode(ShapeKind::capsule, {11, 130, 148, 13}, Color::white().opacity(0.16)));
+    root.children.push_back(
+        textNode("Reste à vivre", {11, 11, 148, 14.52}, Color::white(), &pangoTextMeasurer()));
+    root.children.push_back(
+        shapeNode(ShapeKind::capsule, {11, 130, 148, 13}, Color::white().opacity(0.16)));
     return root;
 }
 
@@ -254,7 +306,8 @@ TEST(RenderOutput, SameTreeGivesTheSameBytes) {
     const LayoutNode tree = sampleTree();
     for (OutputFormat format : {OutputFormat::png, OutputFormat::svg, OutputFormat::pdf}) {
         SCOPED_TRACE(static_cast<int>(format));
-        const RenderOptions options{.size = {170, 170}, .scale = 2, .format = format, .clipCornerRadius = 22};
+        const RenderOptions options{
+            .size = {170, 170}, .scale = 2, .format = format, .clipCornerRadius = 22};
         const auto first = render(tree, options);
         const auto second = render(tree, options);
         ASSERT_TRUE(first.has_value());
@@ -280,7 +333,8 @@ TEST(RenderOutput, FilesAreWellFormed) {
         const std::uint32_t decoded = picture->pixel(x, y);
         const std::uint32_t drawn = raster.pixels[static_cast<std::size_t>(y * raster.width + x)];
         for (int shift : {0, 8, 16, 24}) {
-            EXPECT_NEAR(static_cast<int>((decoded >> shift) & 0xFF), static_cast<int>((drawn >> shift) & 0xFF), 1);
+            EXPECT_NEAR(static_cast<int>((decoded >> shift) & 0xFF),
+                        static_cast<int>((drawn >> shift) & 0xFF), 1);
         }
     }
 

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <map>
-#include <string_view>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -41,7 +41,8 @@ void setColor(cairo_t* cr, const Color& color) {
 void addStops(cairo_pattern_t* pattern, const Gradient& gradient) {
     const std::size_t count = gradient.colors.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const double offset = count == 1 ? 0 : static_cast<double>(i) / static_cast<double>(count - 1);
+        const double offset =
+            count == 1 ? 0 : static_cast<double>(i) / static_cast<double>(count - 1);
         const Color& c = gradient.colors[i];
         cairo_pattern_add_color_stop_rgba(pattern, offset, c.red, c.green, c.blue, c.alpha);
     }
@@ -49,6 +50,58 @@ void addStops(cairo_pattern_t* pattern, const Gradient& gradient) {
 
 Point unitPointIn(const Rect& frame, UnitPoint point) {
     return {frame.x + point.x * frame.width, frame.y + point.y * frame.height};
+}
+
+// pixman computes a radial gradient pixel by pixel in floating point: on a raster, the widgets'
+// halo is the costliest fill of all (about 1 ms of a 3 ms widget). A gradient is smooth at the
+// pixel scale, so on rasters drawn at two pixels per point or more it is computed on a grid half
+// as fine in each direction, over the part of `frame` that can show, and drawn from that grid
+// with bilinear sampling. Gives false when it does not apply.
+bool setCoarseSource(cairo_t* cr, const Rect& frame, cairo_pattern_t* gradient) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    double scaleX = 1;
+    double scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || scaleX < 2 || scaleY < 2) {
+        return false;
+    }
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    left = std::max(left, frame.x);
+    top = std::max(top, frame.y);
+    right = std::min(right, frame.x + frame.width);
+    bottom = std::min(bottom, frame.y + frame.height);
+    if (!(right > left && bottom > top)) {
+        return false;
+    }
+    // Grid cells of two device pixels, aligned on the device pixels, with one cell of margin on
+    // each side so that bilinear sampling never reaches past the computed values.
+    const double cellsPerPoint = scaleX / 2;
+    const double cellsPerPointY = scaleY / 2;
+    const double firstCellX = std::floor(left * cellsPerPoint) - 1;
+    const double firstCellY = std::floor(top * cellsPerPointY) - 1;
+    const int width = static_cast<int>(std::ceil(right * cellsPerPoint) - firstCellX) + 1;
+    const int height = static_cast<int>(std::ceil(bottom * cellsPerPointY) - firstCellY) + 1;
+    Surface grid(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(grid.get()) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    // The grid's user space is the canvas's: points, with the same origin.
+    cairo_surface_set_device_scale(grid.get(), cellsPerPoint, cellsPerPointY);
+    cairo_surface_set_device_offset(grid.get(), -firstCellX, -firstCellY);
+    Context painter(cairo_create(grid.get()));
+    cairo_set_source(painter.get(), gradient);
+    cairo_paint(painter.get());
+    if (cairo_status(painter.get()) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    cairo_set_source_surface(cr, grid.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    return true;
 }
 
 // Sets the source for a fill of `frame`. Gives false when nothing is to be drawn.
@@ -67,8 +120,9 @@ bool setFill(cairo_t* cr, const Rect& frame, const ShapeStyle& style) {
     } else {
         const auto& radial = std::get<RadialGradient>(style);
         const Point centre = unitPointIn(frame, radial.center);
-        pattern.reset(cairo_pattern_create_radial(centre.x, centre.y, std::max(0.0, radial.startRadius),
-                                                  centre.x, centre.y, std::max(0.0, radial.endRadius)));
+        pattern.reset(cairo_pattern_create_radial(centre.x, centre.y,
+                                                  std::max(0.0, radial.startRadius), centre.x,
+                                                  centre.y, std::max(0.0, radial.endRadius)));
         gradient = &radial.gradient;
     }
     if (gradient->colors.empty()) {
@@ -76,6 +130,10 @@ bool setFill(cairo_t* cr, const Rect& frame, const ShapeStyle& style) {
     }
     addStops(pattern.get(), *gradient);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    if (std::holds_alternative<RadialGradient>(style) &&
+        setCoarseSource(cr, frame, pattern.get())) {
+        return true;
+    }
     cairo_set_source(cr, pattern.get());
     return true;
 }
@@ -91,10 +149,13 @@ void drawShape(cairo_t* cr, const Rect& frame, const ShapeDrawing& shape) {
 
 cairo_filter_t filterFor(Interpolation interpolation) {
     switch (interpolation) {
-    case Interpolation::none: return CAIRO_FILTER_NEAREST;
-    case Interpolation::low: return CAIRO_FILTER_FAST;
+    case Interpolation::none:
+        return CAIRO_FILTER_NEAREST;
+    case Interpolation::low:
+        return CAIRO_FILTER_FAST;
     case Interpolation::medium:
-    case Interpolation::high: return CAIRO_FILTER_GOOD;
+    case Interpolation::high:
+        return CAIRO_FILTER_GOOD;
     }
     return CAIRO_FILTER_GOOD;
 }
@@ -102,14 +163,14 @@ cairo_filter_t filterFor(Interpolation interpolation) {
 // The picture scaled to fit the frame, proportions kept, centred.
 void drawImage(cairo_t* cr, const Rect& frame, const ImageDrawing& image) {
     const Picture* picture = image.picture.get();
-    if (picture == nullptr || picture->width() == 0 || picture->height() == 0 || !(frame.width > 0) ||
-        !(frame.height > 0)) {
+    if (picture == nullptr || picture->width() == 0 || picture->height() == 0 ||
+        !(frame.width > 0) || !(frame.height > 0)) {
         return;
     }
     // cairo only reads a source surface; the picture stays immutable.
     Surface source(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture->pixels())), CAIRO_FORMAT_ARGB32,
-        picture->width(), picture->height(), picture->stride()));
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture->pixels())),
+        CAIRO_FORMAT_ARGB32, picture->width(), picture->height(), picture->stride()));
     if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) {
         return;
     }
@@ -179,8 +240,8 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
     cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_GRAY);
     cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
     if (options.clipCornerRadius > 0) {
-        appendRoundedRectangle(cr.get(), {0, 0, options.size.width, options.size.height}, options.clipCornerRadius,
-                               RoundedCornerStyle::continuous);
+        appendRoundedRectangle(cr.get(), {0, 0, options.size.width, options.size.height},
+                               options.clipCornerRadius, RoundedCornerStyle::continuous);
         cairo_clip(cr.get());
     }
     drawNode(cr.get(), root);
@@ -189,9 +250,10 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
 }
 
 bool validCanvas(const RenderOptions& options) {
-    return std::isfinite(options.size.width) && std::isfinite(options.size.height) && options.size.width > 0 &&
-           options.size.height > 0 && options.scale > 0 && options.scale <= 16 &&
-           options.size.width * options.scale <= 32767 && options.size.height * options.scale <= 32767;
+    return std::isfinite(options.size.width) && std::isfinite(options.size.height) &&
+           options.size.width > 0 && options.size.height > 0 && options.scale > 0 &&
+           options.scale <= 16 && options.size.width * options.scale <= 32767 &&
+           options.size.height * options.scale <= 32767;
 }
 
 // The image surface at device scale, drawn.
@@ -239,7 +301,8 @@ std::string withStableSurfaceIds(const std::string& svg) {
                 continue;
             }
             const std::string name = svg.substr(at, end - at);
-            const auto [entry, added] = numbers.try_emplace(name, static_cast<int>(numbers.size()) + 1);
+            const auto [entry, added] =
+                numbers.try_emplace(name, static_cast<int>(numbers.size()) + 1);
             out += prefix;
             out += std::to_string(entry->second);
             at = end;
@@ -262,15 +325,17 @@ std::optional<std::string> renderVector(const LayoutNode& root, const RenderOpti
     std::string bytes;
     Surface surface;
     if (options.format == OutputFormat::svg) {
-        surface.reset(cairo_svg_surface_create_for_stream(appendToString, &bytes, options.size.width,
-                                                          options.size.height));
+        surface.reset(cairo_svg_surface_create_for_stream(appendToString, &bytes,
+                                                          options.size.width, options.size.height));
     } else {
-        surface.reset(cairo_pdf_surface_create_for_stream(appendToString, &bytes, options.size.width,
-                                                          options.size.height));
+        surface.reset(cairo_pdf_surface_create_for_stream(appendToString, &bytes,
+                                                          options.size.width, options.size.height));
         // A fixed date keeps the file the same from run to run.
-        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "2000-01-01T00:00:00Z");
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE,
+                                       "2000-01-01T00:00:00Z");
     }
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || !drawTree(surface.get(), root, options)) {
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+        !drawTree(surface.get(), root, options)) {
         return std::nullopt;
     }
     cairo_surface_finish(surface.get());
@@ -290,9 +355,10 @@ std::optional<std::string> render(const LayoutNode& root, const RenderOptions& o
     if (!surface) {
         return std::nullopt;
     }
-    return encodePng(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get())),
-                     cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()),
-                     cairo_image_surface_get_stride(surface.get()), widgetPngEncoding);
+    return encodePng(
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get())),
+        cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()),
+        cairo_image_surface_get_stride(surface.get()), widgetPngEncoding);
 }
 
 std::optional<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
@@ -305,10 +371,13 @@ std::optional<Raster> rasterize(const LayoutNode& root, const RenderOptions& opt
     raster.height = cairo_image_surface_get_height(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
     const unsigned char* data = cairo_image_surface_get_data(surface.get());
-    raster.pixels.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
+    raster.pixels.resize(static_cast<std::size_t>(raster.width) *
+                         static_cast<std::size_t>(raster.height));
     for (int y = 0; y < raster.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        std::copy(row, row + raster.width, raster.pixels.begin() + static_cast<std::ptrdiff_t>(y) * raster.width);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::copy(row, row + raster.width,
+                  raster.pixels.begin() + static_cast<std::ptrdiff_t>(y) * raster.width);
     }
     return raster;
 }
@@ -317,15 +386,19 @@ Raster::Rgba Raster::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return {0, 0, 0, 0};
     }
-    const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    const std::uint32_t pixel =
+        pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x)];
     const int alpha = static_cast<int>(pixel >> 24);
     if (alpha == 0) {
         return {0, 0, 0, 0};
     }
     const auto straight = [alpha](std::uint32_t component) {
-        return static_cast<int>((component * 255 + static_cast<std::uint32_t>(alpha) / 2) / static_cast<std::uint32_t>(alpha));
+        return static_cast<int>((component * 255 + static_cast<std::uint32_t>(alpha) / 2) /
+                                static_cast<std::uint32_t>(alpha));
     };
-    return {straight((pixel >> 16) & 0xFF), straight((pixel >> 8) & 0xFF), straight(pixel & 0xFF), alpha};
+    return {straight((pixel >> 16) & 0xFF), straight((pixel >> 8) & 0xFF), straight(pixel & 0xFF),
+            alpha};
 }
 
 } // namespace tirelo
