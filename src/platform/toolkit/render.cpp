@@ -79,18 +79,18 @@ bool setCoarseSource(cairo_t* cr, const Rect& frame, cairo_pattern_t* gradient) 
     }
     // Grid cells of two device pixels, aligned on the device pixels, with one cell of margin on
     // each side so that bilinear sampling never reaches past the computed values.
-    const double cellsPerPoint = scaleX / 2;
+    const double cellsPerPointX = scaleX / 2;
     const double cellsPerPointY = scaleY / 2;
-    const double firstCellX = std::floor(left * cellsPerPoint) - 1;
+    const double firstCellX = std::floor(left * cellsPerPointX) - 1;
     const double firstCellY = std::floor(top * cellsPerPointY) - 1;
-    const int width = static_cast<int>(std::ceil(right * cellsPerPoint) - firstCellX) + 1;
+    const int width = static_cast<int>(std::ceil(right * cellsPerPointX) - firstCellX) + 1;
     const int height = static_cast<int>(std::ceil(bottom * cellsPerPointY) - firstCellY) + 1;
     Surface grid(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(grid.get()) != CAIRO_STATUS_SUCCESS) {
         return false;
     }
     // The grid's user space is the canvas's: points, with the same origin.
-    cairo_surface_set_device_scale(grid.get(), cellsPerPoint, cellsPerPointY);
+    cairo_surface_set_device_scale(grid.get(), cellsPerPointX, cellsPerPointY);
     cairo_surface_set_device_offset(grid.get(), -firstCellX, -firstCellY);
     Context painter(cairo_create(grid.get()));
     cairo_set_source(painter.get(), gradient);
