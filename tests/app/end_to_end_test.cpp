@@ -53,14 +53,7 @@ bool isMagenta(Rgba c) {
     return c.r > 240 && c.g < 15 && c.b > 240 && c.a == 255;
 }
 
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::namesIn;
 
 class EndToEnd : public ::testing::Test {
   protected:

@@ -32,14 +32,7 @@ std::string snapshotWithoutData() {
     return std::get<std::string>(encodeWidgetData(data));
 }
 
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::namesIn;
 
 std::size_t descriptorsOf(pid_t pid) {
     std::size_t count = 0;
