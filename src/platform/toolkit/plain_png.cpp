@@ -226,19 +226,12 @@ bool unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, s
 void toArgb(const unsigned char* row, std::size_t width, std::size_t channels, std::uint32_t* out) {
     if (channels == 4) {
         for (std::size_t x = 0; x < width; ++x, row += 4) {
-            // Most pixels of a picture are opaque or clear: no multiplications for those.
-            const std::uint32_t alpha = row[3];
-            if (alpha == 0xFF) {
-                out[x] =
-                    0xFF000000u | std::uint32_t{row[0]} << 16 | std::uint32_t{row[1]} << 8 | row[2];
-            } else {
-                out[x] = alpha == 0 ? 0 : premultipliedArgb(row[0], row[1], row[2], alpha);
-            }
+            out[x] = premultipliedArgb(row[0], row[1], row[2], row[3]);
         }
         return;
     }
     for (std::size_t x = 0; x < width; ++x, row += 3) {
-        out[x] = 0xFF000000u | std::uint32_t{row[0]} << 16 | std::uint32_t{row[1]} << 8 | row[2];
+        out[x] = premultipliedArgb(row[0], row[1], row[2], 0xFF);
     }
 }
 
