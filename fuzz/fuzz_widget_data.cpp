@@ -1,14 +1,18 @@
-// Feeds arbitrary bytes to the snapshot reader. Whatever it accepts must be writable, and
-// reading the written text must give an equal record.
+// Feeds arbitrary bytes to the snapshot reader. Whatever it accepts must be writable, reading
+// the written text must give an equal record, and so must reading it with unknown members of
+// every kind added to each of its objects.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "model/widget_data_json.h"
+#include "support/unknown_members.h"
 
 namespace {
 
@@ -46,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (back == nullptr || !(*back == record)) {
             failure("writing then reading changed the record");
         }
+    }
+
+    // The input's own layout (spaces, key order, escapes) is what the skip state sees, so the
+    // unknown members go into the input itself; which kinds come first follows the input.
+    static const std::vector<std::string_view> values(testing::unknownMemberValues.begin(),
+                                                      testing::unknownMemberValues.end());
+    const std::string padded = testing::withUnknownMembers(
+        std::string_view(reinterpret_cast<const char*>(data), size), values, size % values.size());
+    const DecodeResult again = decodeWidgetData(padded);
+    const auto* back = std::get_if<WidgetData>(&again);
+    if (back == nullptr || !(*back == record)) {
+        failure("unknown members changed the record");
     }
     return 0;
 }

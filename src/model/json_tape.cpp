@@ -47,10 +47,11 @@ class TapeBuilder {
     bool number_unsigned(number_unsigned_t value) { return number(static_cast<double>(value)); }
     bool number_float(number_float_t value, const string_t&) { return number(value); }
     bool string(string_t& value) {
-        if (skipping()) {
+        if (skipsValue()) {
             return true;
         }
-        return scalar(textToken(TokenKind::string, value));
+        tape_.tokens.push_back(textToken(TokenKind::string, value));
+        return true;
     }
     bool binary(binary_t&) { return false; } // never produced by the JSON parser
 
@@ -86,7 +87,19 @@ class TapeBuilder {
         return scalar(std::move(token));
     }
 
-    bool skipping() const { return skipDepth_ > 0 || skipNextValue_; }
+    // Whether the value that starts now is dropped: it lies inside a skipped value, or it is the
+    // value of a refused member, which this call consumes. Every kind of value, scalar or not,
+    // asks exactly once, so a refused member drops its own value and nothing after it.
+    bool skipsValue() {
+        if (skipDepth_ > 0) {
+            return true;
+        }
+        if (skipNextValue_) {
+            skipNextValue_ = false;
+            return true;
+        }
+        return false;
+    }
 
     Token textToken(TokenKind kind, const std::string& text) {
         Token token = makeToken(kind);
@@ -97,11 +110,7 @@ class TapeBuilder {
     }
 
     bool scalar(Token token) {
-        if (skipDepth_ > 0) {
-            return true;
-        }
-        if (skipNextValue_) {
-            skipNextValue_ = false;
+        if (skipsValue()) {
             return true;
         }
         tape_.tokens.push_back(std::move(token));
@@ -109,8 +118,7 @@ class TapeBuilder {
     }
 
     bool open(TokenKind kind) {
-        if (skipDepth_ > 0 || skipNextValue_) {
-            skipNextValue_ = false;
+        if (skipsValue()) {
             ++skipDepth_;
             return true;
         }

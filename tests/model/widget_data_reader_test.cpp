@@ -6,6 +6,7 @@
 
 #include "model/snapshot_text.h"
 #include "model/widget_data_json.h"
+#include "support/unknown_members.h"
 
 namespace tirelo {
 namespace {
@@ -304,6 +305,40 @@ TEST(WidgetDataReader, UnknownAndMisCasedKeysAreIgnoredAtEveryLevel) {
         const DecodeError error = decodeError(snapshot.json());
         EXPECT_EQ(error.code, DecodeErrorCode::missingKey);
         EXPECT_EQ(error.path, pathAt(c.level, c.key));
+    }
+}
+
+// Unknown members of every kind, at the start, middle and end of every object (the top level,
+// the budget, each line), never change the record: a skipped value must end exactly where it ends.
+TEST(WidgetDataReader, UnknownMembersOfEveryKindAnywhereLeaveTheRecordAlone) {
+    SnapshotText full;
+    SnapshotText oneLineNoBudget;
+    oneLineNoBudget.lines.resize(1);
+    oneLineNoBudget.budget.reset();
+    SnapshotText noLines;
+    noLines.lines.clear();
+    SnapshotText noData;
+    testing::set(noData.top, "hasData", "false");
+    noData.budget.reset();
+    noData.lines.clear();
+    const auto sample = std::get<std::string>(encodeWidgetData(WidgetData::sample(), 2));
+
+    const std::vector<std::string_view> every(testing::unknownMemberValues.begin(),
+                                              testing::unknownMemberValues.end());
+    for (const std::string& json :
+         {full.json(), oneLineNoBudget.json(), noLines.json(), noData.json(), sample}) {
+        SCOPED_TRACE(json);
+        const WidgetData expected = decodeOk(json);
+        for (const std::string_view value : testing::unknownMemberValues) {
+            const std::string padded = testing::withUnknownMembers(json, value);
+            SCOPED_TRACE(padded);
+            EXPECT_TRUE(decodeOk(padded) == expected);
+        }
+        for (std::size_t first = 0; first < every.size(); ++first) {
+            const std::string mixed = testing::withUnknownMembers(json, every, first);
+            SCOPED_TRACE(mixed);
+            EXPECT_TRUE(decodeOk(mixed) == expected);
+        }
     }
 }
 
