@@ -15,7 +15,7 @@ completions=("$dist/completions/tirelo-widgets.bash" "$dist/completions/_tirelo-
 # Long options of the "Options:" block of a --help text, sorted, one a line.
 help_options() {
   awk '/^[A-Z][a-z]*:$/ { inside = ($0 == "Options:"); next }
-       inside && /^  -/ { split($0, spec, /  +/); print spec[2] }' |
+       inside && /^  -/ { split($0, columns, /  +/); print columns[2] }' |
     grep -oE -- '--[a-z][a-z-]*' | sort -u || true
 }
 
