@@ -2,8 +2,9 @@
 # Runs every libFuzzer target for SECONDS each; fails on any crash, leak, timeout or
 # out-of-memory, leaving the offending input in BUILD-DIR/fuzz-artifacts/.
 #   scripts/fuzz.sh BUILD-DIR [SECONDS]
-# Seeds: fuzz/corpus/<target>/ and the outside corpora in ../shared/testdata/. New inputs found
-# while fuzzing go to BUILD-DIR/fuzz-corpus/<target>/, never into the source tree.
+# Seeds: fuzz/corpus/<target>/ and the test fixtures that fit the target (the JSON parsing suite;
+# the PNG suite and the hostile PNGs, read recursively). New inputs found while fuzzing go to
+# BUILD-DIR/fuzz-corpus/<target>/, never into the source tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,12 +18,11 @@ case "$seconds" in
   '' | *[!0-9]*) echo "fuzz: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
 
-shared=../shared/testdata
 declare -A seeds=(
-  [fuzz_widget_data]="$shared/json-test-suite/test_parsing"
-  [fuzz_picture]="$shared/png/pngsuite $shared/png/crashers"
-  [fuzz_color_from_hex]=""
-  [fuzz_render_road]=""
+  [fuzz_widget_data]="fuzz/corpus/fuzz_widget_data tests/fixtures/json-test-suite/test_parsing"
+  [fuzz_picture]="tests/fixtures/png"
+  [fuzz_color_from_hex]="fuzz/corpus/fuzz_color_from_hex"
+  [fuzz_render_road]="fuzz/corpus/fuzz_render_road"
 )
 declare -A dictionaries=(
   [fuzz_widget_data]=fuzz/widget_data.dict
@@ -46,7 +46,7 @@ for target in fuzz_widget_data fuzz_picture fuzz_color_from_hex fuzz_render_road
   fi
   work="$build/fuzz-corpus/$target"
   mkdir -p "$work"
-  corpora=("$work" "fuzz/corpus/$target")
+  corpora=("$work")
   for dir in ${seeds[$target]}; do
     if [ -d "$dir" ]; then
       corpora+=("$dir")

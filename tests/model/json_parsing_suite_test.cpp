@@ -1,4 +1,4 @@
-// The public JSON parsing test suite, read from the shared test data beside the project.
+// The public JSON parsing test suite (tests/fixtures/json-test-suite/).
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +21,7 @@ struct Document {
 };
 
 std::vector<Document> suiteDocuments() {
-    const fs::path folder = fs::path(TIRELO_SHARED_TESTDATA) / "json-test-suite" / "test_parsing";
+    const fs::path folder = fs::path(TIRELO_FIXTURES) / "json-test-suite" / "test_parsing";
     std::vector<Document> documents;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -40,9 +40,8 @@ class JsonParsingSuite : public ::testing::Test {
   protected:
     void SetUp() override {
         documents_ = suiteDocuments();
-        if (documents_.empty()) {
-            GTEST_SKIP() << "JSON parsing suite not found under " << TIRELO_SHARED_TESTDATA;
-        }
+        ASSERT_FALSE(documents_.empty())
+            << "JSON parsing suite not found under " << TIRELO_FIXTURES;
     }
     std::vector<Document> documents_;
 };

@@ -120,8 +120,8 @@ inline std::vector<MascotCase> mascotCases() {
                              readText(path), expect});
         }
     };
-    addFolder(sharedTestdata() / "png" / "pngsuite", MascotCase::loads);
-    addFolder(sharedTestdata() / "png" / "crashers", MascotCase::either);
+    addFolder(fixtures() / "png" / "pngsuite", MascotCase::loads);
+    addFolder(fixtures() / "png" / "crashers", MascotCase::either);
     cases.push_back({"100000 x 100000 declared", pngDeclaring(100000, 100000), MascotCase::refused});
     cases.push_back({"one pixel, the same writer", pngDeclaring(1, 1), MascotCase::loads});
     cases.push_back({"GIF named .png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", MascotCase::refused});

@@ -29,9 +29,6 @@ inline const std::filesystem::path& mascotFixture() {
     static const std::filesystem::path path = fixtures() / "app" / "mascot.png";
     return path;
 }
-inline std::filesystem::path sharedTestdata() {
-    return TIRELO_SHARED_TESTDATA;
-}
 
 inline std::span<const std::byte> asBytes(const std::string& text) {
     return std::as_bytes(std::span(text.data(), text.size()));

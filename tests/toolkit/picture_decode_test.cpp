@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path pngFolder = fs::path(TIRELO_SHARED_TESTDATA) / "png";
+const fs::path pngFolder = fs::path(TIRELO_FIXTURES) / "png";
 
 using testing::readBytes;
 

@@ -92,7 +92,7 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnEveryCutAndFlippedBit) {
 TEST(PlainPng, AgreesWithTheGeneralDecoderOnThePngSuiteAndTheCrashers) {
     for (const char* folder : {"pngsuite", "crashers"}) {
         for (const fs::directory_entry& entry :
-             fs::recursive_directory_iterator(fs::path(TIRELO_SHARED_TESTDATA) / "png" / folder)) {
+             fs::recursive_directory_iterator(fixtures / folder)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".png") {
                 continue;
             }
