@@ -186,6 +186,53 @@ TEST(RenderDrawing, ContinuousCornersEaseInEarlierThanCircularOnes) {
     EXPECT_LT(tick.at(0, 0).a, 128);
 }
 
+TEST(RenderDrawing, RulesAndBarsCoverWholeDeviceRows) {
+    // Laid out at fractional positions (a separator of the upcoming list sits at y 46.83), a
+    // rule or a bar is drawn with its edges on the device pixel grid: every device row it
+    // touches in a column is fully covered.
+    struct Case {
+        const char* name;
+        ShapeKind kind;
+        Rect frame;
+        double scale;
+        int rows;
+    };
+    const Case cases[] = {
+        {"1-point rule at 2x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 2, 2},
+        {"1-point rule at 1x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 1, 1},
+        {"1-point rule at 3x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 3, 3},
+        {"half-point rule at 1x keeps a row", ShapeKind::rectangle, {0, 20.3, 40, 0.5}, 1, 1},
+        {"budget bar track at 2x", ShapeKind::capsule, {0, 29.08, 40, 13}, 2, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Raster raster = draw(shapeNode(c.kind, c.frame, Color::white()), {40, 60}, c.scale);
+        const int column = raster.width / 2;
+        int covered = 0;
+        for (int y = 0; y < raster.height; ++y) {
+            const int alpha = raster.at(column, y).a;
+            if (alpha == 0) {
+                continue;
+            }
+            EXPECT_EQ(alpha, 255) << "row " << y << " partly covered";
+            ++covered;
+        }
+        EXPECT_EQ(covered, c.rows);
+    }
+}
+
+TEST(RenderDrawing, CirclesAndVectorOutputsKeepTheirFractionalFrames) {
+    // A circle is not snapped: at a fractional position its rim is antialiased.
+    const Raster dot = draw(shapeNode(ShapeKind::circle, {10.25, 10.25, 20, 20}, Color::white()), {40, 40}, 1);
+    EXPECT_GT(dot.at(20, 10).a, 0);
+    EXPECT_LT(dot.at(20, 10).a, 255);
+    // An SVG has no pixel grid: the rule is written where it was laid out.
+    const auto svg = render(shapeNode(ShapeKind::rectangle, {0, 46.83, 40, 1}, Color::white()),
+                            {.size = {40, 60}, .format = OutputFormat::svg});
+    ASSERT_TRUE(svg.has_value());
+    EXPECT_NE(svg->find("M 0 46.8"), std::string::npos) << *svg;
+}
+
 TEST(RenderDrawing, ClipToTheWidgetShape) {
     const LayoutNode fill = shapeNode(ShapeKind::rectangle, {0, 0, 170, 170}, red);
     const Raster clipped = draw(fill, {170, 170}, 2, 22);

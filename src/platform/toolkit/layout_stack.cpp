@@ -45,14 +45,22 @@ double flexibility(double lo, double hi) {
     return hi - lo;
 }
 
-// Stable sort of the turns by flexibility. Stacks hold a handful of children, where an
-// insertion sort beats std::stable_sort and needs no buffer.
-void sortTurnsByFlexibility(std::vector<ChildPlan>& plans) {
+// A spacer directly in the stack: it yields its length to the other children.
+bool isSpacer(const Element& child) { return child.kind == ElementKind::spacer; }
+double spacerMinimum(const Element& spacer) { return std::get<SpacerNode>(spacer.node->content).minLength; }
+
+// Stable sort of the turns by flexibility, spacers after every other child. Stacks hold a
+// handful of children, where an insertion sort beats std::stable_sort and needs no buffer.
+void sortTurnsByFlexibility(std::vector<ChildPlan>& plans, const std::vector<Element>& children) {
+    const auto before = [&](std::size_t a, std::size_t b) {
+        if (isSpacer(children[a]) != isSpacer(children[b])) return isSpacer(children[b]);
+        return plans[a].flexibility < plans[b].flexibility;
+    };
     for (std::size_t i = 0; i < plans.size(); ++i) plans[i].chooses = i;
     for (std::size_t i = 1; i < plans.size(); ++i) {
         std::size_t turn = plans[i].chooses;
         std::size_t j = i;
-        while (j > 0 && plans[plans[j - 1].chooses].flexibility > plans[turn].flexibility) {
+        while (j > 0 && before(turn, plans[j - 1].chooses)) {
             plans[j].chooses = plans[j - 1].chooses;
             --j;
         }
@@ -86,25 +94,44 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
             plans[i].answer = engine.sizeThatFits(children[i], plans[i].proposal);
         }
     } else {
-        // Pass 3b: measure how much each child can grow: its size at 0 and at infinity.
+        // Pass 3b: spacers yield. Their minimum lengths are reserved first; the other children
+        // share the rest and the spacers get what those leave. Measure how much each other child
+        // can grow: its size at 0 and at infinity.
+        double remaining = *mainProposal - gaps;
+        std::size_t spacers = 0;
         for (std::size_t i = 0; i < n; ++i) {
+            if (isSpacer(children[i])) {
+                remaining -= spacerMinimum(children[i]);
+                ++spacers;
+                continue;
+            }
             double lo = axes.main(engine.sizeThatFits(children[i], axes.proposal(0.0, crossProposal)));
             double hi = axes.main(engine.sizeThatFits(children[i], axes.proposal(infinity, crossProposal)));
             plans[i].flexibility = flexibility(lo, hi);
         }
 
-        // Pass 4: the least flexible children choose first; ties keep source order.
-        sortTurnsByFlexibility(plans);
+        // Pass 4: the least flexible children choose first; ties keep source order. Spacers
+        // choose last.
+        sortTurnsByFlexibility(plans, children);
 
-        // Pass 5: each child in turn is offered an equal share of what is left; what it takes is
-        // no longer available to the more flexible children after it.
-        double remaining = *mainProposal - gaps;
-        for (std::size_t turn = 0; turn < n; ++turn) {
+        // Pass 5: each other child in turn is offered an equal share of what is left; what it
+        // takes is no longer available to the more flexible children after it.
+        const std::size_t others = n - spacers;
+        for (std::size_t turn = 0; turn < others; ++turn) {
             ChildPlan& plan = plans[plans[turn].chooses];
-            double share = std::max(0.0, remaining / static_cast<double>(n - turn));
+            double share = std::max(0.0, remaining / static_cast<double>(others - turn));
             plan.proposal = axes.proposal(share, crossProposal);
             plan.answer = engine.sizeThatFits(children[plans[turn].chooses], plan.proposal);
             remaining -= axes.main(plan.answer);
+        }
+
+        // Pass 5b: the spacers share what is left equally, each on top of its minimum.
+        const double extra = spacers > 0 ? std::max(0.0, remaining) / static_cast<double>(spacers) : 0;
+        for (std::size_t turn = others; turn < n; ++turn) {
+            const std::size_t i = plans[turn].chooses;
+            ChildPlan& plan = plans[i];
+            plan.proposal = axes.proposal(spacerMinimum(children[i]) + extra, crossProposal);
+            plan.answer = engine.sizeThatFits(children[i], plan.proposal);
         }
     }
 

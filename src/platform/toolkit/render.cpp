@@ -138,9 +138,47 @@ bool setFill(cairo_t* cr, const Rect& frame, const ShapeStyle& style) {
     return true;
 }
 
+// Moves both edges of `frame` along each axis to the nearest device pixel boundary, keeping at
+// least one pixel of anything that has a length. The layout's frame stays as it is.
+Rect snappedToPixels(cairo_t* cr, const Rect& frame) {
+    double left = frame.x;
+    double top = frame.y;
+    double right = frame.x + frame.width;
+    double bottom = frame.y + frame.height;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) ||
+        !std::isfinite(bottom)) {
+        return frame;
+    }
+    cairo_user_to_device(cr, &left, &top);
+    cairo_user_to_device(cr, &right, &bottom);
+    const auto snap = [](double& start, double& end) {
+        const bool hasLength = end > start;
+        start = std::round(start);
+        end = std::round(end);
+        if (hasLength && end <= start) {
+            end = start + 1;
+        }
+    };
+    snap(left, right);
+    snap(top, bottom);
+    cairo_device_to_user(cr, &left, &top);
+    cairo_device_to_user(cr, &right, &bottom);
+    return {left, top, right - left, bottom - top};
+}
+
+// On a raster, rules, bars and other rectangular shapes get edges on the device pixel grid, so
+// that a 1-point rule covers whole device rows instead of smearing over one more row on each
+// side. Circles, pictures and texts are drawn exactly where they were laid out, and vector
+// outputs have no pixel grid.
+bool snapsToPixels(cairo_t* cr, const ShapeDrawing& shape) {
+    return shape.kind != ShapeKind::circle &&
+           cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
 void drawShape(cairo_t* cr, const Rect& frame, const ShapeDrawing& shape) {
     cairo_new_path(cr);
-    appendShape(cr, frame, shape);
+    appendShape(cr, snapsToPixels(cr, shape) ? snappedToPixels(cr, frame) : frame, shape);
+    // Gradients keep the laid-out geometry.
     if (setFill(cr, frame, shape.fill)) {
         cairo_fill(cr);
     }
