@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view title = "Budget du mois";
 constexpr std::string_view noDataMessage = "Ouvre Tirelo et relie un compte pour remplir ce widget.";
 constexpr std::string_view noBudgetMessage = "Adopte un plan dans Tirelo pour le suivre ici.";
-constexpr double barHeight = 13;
+constexpr double barHeight = 13; // the track, the fill and the pace tick
 
 View progressBar(const WidgetData::Budget& budget, Color accent) {
     return GeometryReader([budget, accent](Size size) {
@@ -23,7 +23,7 @@ View progressBar(const WidgetData::Budget& budget, Color accent) {
                if (geometry.tickOffset) {
                    tick = RoundedRectangle(1, RoundedCornerStyle::continuous)
                               .fill(Color::white().opacity(0.9))
-                              .frame(FrameSize{2, 13, Alignment::center})
+                              .frame(FrameSize{2, barHeight, Alignment::center})
                               .offset(*geometry.tickOffset, 0);
                }
                return ZStack(Alignment::leading,

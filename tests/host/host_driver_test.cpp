@@ -168,7 +168,7 @@ TEST(LayoutWidget, BackgroundFillsTheWidgetAndContentKeepsToTheMargins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LayoutNode root = layoutWidget(c.view, c.family, measurer);
-        EXPECT_EQ(root.kind, "widget");
+        EXPECT_EQ(root.kind, LayoutKind::widget);
         EXPECT_EQ(root.frame, c.widget);
         ASSERT_EQ(root.children.size(), c.background ? 2u : 1u);
         if (c.background) {

@@ -23,7 +23,7 @@ SharedPicture tallPicture() {
 std::vector<const LayoutNode*> findAll(const LayoutNode& root, const std::string& kind) {
     std::vector<const LayoutNode*> found;
     std::function<void(const LayoutNode&)> visit = [&](const LayoutNode& node) {
-        if (node.kind == kind) {
+        if (kindName(node.kind) == kind) {
             found.push_back(&node);
         }
         for (const LayoutNode& child : node.children) {
@@ -73,7 +73,7 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
         std::vector<std::string> drawn;
         std::function<void(const LayoutNode&)> collect = [&](const LayoutNode& node) {
             if (node.shape || node.image) {
-                drawn.push_back(node.kind);
+                drawn.emplace_back(kindName(node.kind));
             }
             for (const LayoutNode& child : node.children) {
                 collect(child);

@@ -10,22 +10,22 @@ namespace {
 
 TEST(LayoutDump, JsonHoldsKindsFramesTextsAndFills) {
     LayoutNode root;
-    root.kind = "VStack";
+    root.kind = LayoutKind::vstack;
     root.frame = {11, 11.004, 106.256, 148};
     LayoutNode text;
-    text.kind = "Text";
+    text.kind = LayoutKind::text;
     text.frame = {11, 11, 73.771, 14.5224};
     text.id = "loyer";
     text.text = TextDrawing{"Reste à \"vivre\"\n", "Reste…", 12, Font::Weight::medium, true,
                             Color::white().opacity(0.62), 11.6, nullptr};
     LayoutNode halo;
-    halo.kind = "Circle";
+    halo.kind = LayoutKind::circle;
     halo.frame = {-1.5, 0, 10, 10};
     halo.shape = ShapeDrawing{ShapeKind::circle, 0, RoundedCornerStyle::continuous,
                               RadialGradient{Gradient{{Color::sRGB(1, 0.5, 0, 0.7), Color::sRGB(1, 0.5, 0, 0)}},
                                              UnitPoint::center, 0, 105.4}};
     LayoutNode track;
-    track.kind = "Capsule";
+    track.kind = LayoutKind::capsule;
     track.frame = {0, 0, infinity, 13};
     track.shape = ShapeDrawing{ShapeKind::capsule, 0, RoundedCornerStyle::continuous, Color::white().opacity(0.16)};
     root.children = {text, halo, track};
@@ -41,7 +41,7 @@ TEST(LayoutDump, JsonHoldsKindsFramesTextsAndFills) {
 
 TEST(LayoutDump, JsonEscapesControlCharacters) {
     LayoutNode node;
-    node.kind = "Text";
+    node.kind = LayoutKind::text;
     node.text = TextDrawing{std::string("a\tb\x01\\"), "", 17, Font::Weight::bold, false, Color::black(), 0, nullptr};
     std::string json = dumpJson(node);
     EXPECT_NE(json.find(R"("text":"a\tb\u0001\\")"), std::string::npos) << json;

@@ -114,7 +114,7 @@ TEST(LayoutModifiers, OffsetMovesTheDrawingNotTheLayout) {
     LayoutNode root = layOut(stack, {140, 13}, {5, 5});
     EXPECT_TRUE(framesNear(root.frame, {5, 5, 140, 13}));
     const LayoutNode& tick = root.children[1];
-    EXPECT_EQ(tick.kind, "offset");
+    EXPECT_EQ(tick.kind, LayoutKind::offset);
     EXPECT_TRUE(framesNear(tick.frame, {116, 5, 2, 13}));
     EXPECT_TRUE(framesNear(tick.children[0].frame, {116, 5, 2, 13}));
     EXPECT_TRUE(framesNear(tick.children[0].children[0].frame, {116, 5, 2, 13}));
@@ -141,7 +141,7 @@ TEST(LayoutModifiers, GeometryReaderHandsItsFullSizeToItsContent) {
     ASSERT_EQ(seen.size(), 1u); // called once, when placed
     EXPECT_EQ(seen[0], (Size{140, 13}));
     const LayoutNode& reader = root.children[0];
-    EXPECT_EQ(reader.kind, "GeometryReader");
+    EXPECT_EQ(reader.kind, LayoutKind::geometryReader);
     EXPECT_TRUE(framesNear(reader.frame, {11, 20, 140, 13}));
     const LayoutNode& stack = reader.children[0];
     EXPECT_TRUE(framesNear(stack.frame, {11, 20, 140, 13}));
@@ -207,7 +207,7 @@ TEST(LayoutLeaves, ShapeDrawingsCarryTheirFill) {
 
     RadialGradient halo{Gradient{{Color::white().opacity(0.7), Color::white().opacity(0)}}, UnitPoint::center, 0, 50};
     LayoutNode filled = layOut(Circle().fill(halo).foregroundStyle(Color::black()), {100, 100});
-    EXPECT_EQ(filled.kind, "Circle");
+    EXPECT_EQ(filled.kind, LayoutKind::circle);
     EXPECT_EQ(std::get<RadialGradient>(filled.shape->fill), halo);
 
     LayoutNode rounded = layOut(RoundedRectangle(1, RoundedCornerStyle::circular), {2, 13});
@@ -253,7 +253,7 @@ TEST(LayoutLeaves, PicturesKeepTheirProportions) {
 TEST(LayoutModifiers, ContainerBackgroundIsIgnoredByLayout) {
     View content = block(20, 10).containerBackground(Rectangle());
     LayoutNode root = layOut(content, {100, 100});
-    EXPECT_EQ(root.kind, "frame");
+    EXPECT_EQ(root.kind, LayoutKind::frame);
     EXPECT_TRUE(framesNear(root.frame, {0, 0, 20, 10}));
 }
 

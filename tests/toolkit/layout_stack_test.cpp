@@ -143,7 +143,7 @@ TEST(LayoutStack, AlignsChildrenAcross) {
         // Offered more than it needs across, the stack is as wide as its widest child and aligns
         // within that width.
         LayoutNode root = layOut(row.stack, {200, 200}, {3, 7});
-        bool vertical = root.kind == "VStack";
+        bool vertical = root.kind == LayoutKind::vstack;
         EXPECT_EQ(vertical ? root.frame.width : root.frame.height, 60);
         for (std::size_t i = 0; i < row.crossOffsets.size(); ++i) {
             const Rect& frame = root.children[i].frame;

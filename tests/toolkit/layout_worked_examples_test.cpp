@@ -26,7 +26,7 @@ LayoutNode layOutContent(const View& view, Size widget) {
     double start = vertical ? node.frame.y : node.frame.x;
     double length = vertical ? node.frame.height : node.frame.width;
     if (near(start, from, tolerance) && near(start + length, to, tolerance)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << node.kind << " spans " << start << "–" << start + length
+    return ::testing::AssertionFailure() << kindName(node.kind) << " spans " << start << "–" << start + length
                                          << ", expected " << from << "–" << to;
 }
 
@@ -92,7 +92,7 @@ TEST(LayoutWorkedExamples, BudgetBarAlone) {
     const LayoutNode& reader = bar.children.at(0);
     EXPECT_TRUE(framesNear(reader.frame, {0, 0, 140, 13}));
     const LayoutNode& stack = reader.children.at(0).children.at(0);
-    EXPECT_EQ(stack.kind, "ZStack");
+    EXPECT_EQ(stack.kind, LayoutKind::zstack);
     EXPECT_TRUE(framesNear(stack.frame, {0, 0, 140, 13}));
     ASSERT_EQ(stack.children.size(), 3u);
     EXPECT_TRUE(framesNear(stack.children[0].frame, {0, 0, 140, 13}));

@@ -16,7 +16,7 @@ namespace {
 LayoutNode shapeNode(ShapeKind kind, Rect frame, ShapeStyle fill, double radius = 0,
                      RoundedCornerStyle style = RoundedCornerStyle::continuous) {
     LayoutNode node;
-    node.kind = "Shape";
+    node.kind = LayoutKind::rectangle;
     node.frame = frame;
     node.shape = ShapeDrawing{kind, radius, style, std::move(fill)};
     return node;
@@ -24,7 +24,7 @@ LayoutNode shapeNode(ShapeKind kind, Rect frame, ShapeStyle fill, double radius 
 
 LayoutNode group(Rect frame, std::vector<LayoutNode> children) {
     LayoutNode node;
-    node.kind = "ZStack";
+    node.kind = LayoutKind::zstack;
     node.frame = frame;
     node.children = std::move(children);
     return node;
@@ -261,7 +261,7 @@ std::shared_ptr<const Picture> quadrants() {
 
 LayoutNode imageNode(Rect frame, SharedPicture picture) {
     LayoutNode node;
-    node.kind = "Image";
+    node.kind = LayoutKind::image;
     node.frame = frame;
     node.image = ImageDrawing{std::move(picture), Interpolation::high};
     return node;
@@ -286,7 +286,7 @@ TEST(RenderDrawing, PicturesFitTheirFrameWithoutBleeding) {
 
 LayoutNode textNode(std::string text, Rect frame, Color color, const TextMeasurer* measurer) {
     LayoutNode node;
-    node.kind = "Text";
+    node.kind = LayoutKind::text;
     node.frame = frame;
     TextDrawing drawing;
     drawing.string = text;

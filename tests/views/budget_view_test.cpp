@@ -20,18 +20,18 @@ struct Bar {
 
 Bar barOf(const LayoutNode& content) {
     Bar bar;
-    const auto readers = fixture::findAll(content, "GeometryReader");
+    const auto readers = fixture::findAll(content, LayoutKind::geometryReader);
     EXPECT_EQ(readers.size(), 1u);
     if (!readers.empty()) {
         bar.reader = readers[0]->frame;
     }
-    const auto capsules = fixture::findAll(content, "Capsule");
+    const auto capsules = fixture::findAll(content, LayoutKind::capsule);
     EXPECT_EQ(capsules.size(), 2u);
     if (capsules.size() == 2) {
         bar.track = capsules[0];
         bar.fill = capsules[1];
     }
-    const auto ticks = fixture::findAll(content, "RoundedRectangle");
+    const auto ticks = fixture::findAll(content, LayoutKind::roundedRectangle);
     EXPECT_LE(ticks.size(), 1u);
     if (!ticks.empty()) {
         bar.tick = ticks[0];

@@ -70,8 +70,8 @@ TEST(EmptyStates, EachViewChoosesItsTexts) {
         const LayoutNode& content = contentOf(widget);
         EXPECT_EQ(textStrings(content), c.expected);
         // The empty state draws text only: no bar, no separators.
-        EXPECT_TRUE(fixture::findAll(content, "Capsule").empty());
-        EXPECT_TRUE(fixture::findAll(content, "Rectangle").empty());
+        EXPECT_TRUE(fixture::findAll(content, LayoutKind::capsule).empty());
+        EXPECT_TRUE(fixture::findAll(content, LayoutKind::rectangle).empty());
         // Both lines at the top-leading corner of the content, 5 points apart.
         const auto lines = fixture::texts(content);
         ASSERT_EQ(lines.size(), 2u);

@@ -55,7 +55,7 @@ TEST(SampleLayout, SafeToSpend) {
         WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomTrailing}, WidgetFamily::systemSmall);
     const LayoutNode& content = fixture::contentOf(widget);
     const LayoutNode& perDay = textNode(content, "88 \u20ac par jour");
-    const auto spacers = fixture::findAll(content, "Spacer");
+    const auto spacers = fixture::findAll(content, LayoutKind::spacer);
     ASSERT_EQ(spacers.size(), 1u);
     expectSpans({
         {"content", &content, 11, 159, 11, 159},
@@ -75,9 +75,9 @@ TEST(SampleLayout, Budget) {
                                WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::none},
                                WidgetFamily::systemSmall);
     const LayoutNode& content = fixture::contentOf(widget);
-    const auto readers = fixture::findAll(content, "GeometryReader");
-    const auto capsules = fixture::findAll(content, "Capsule");
-    const auto ticks = fixture::findAll(content, "RoundedRectangle");
+    const auto readers = fixture::findAll(content, LayoutKind::geometryReader);
+    const auto capsules = fixture::findAll(content, LayoutKind::capsule);
+    const auto ticks = fixture::findAll(content, LayoutKind::roundedRectangle);
     ASSERT_EQ(readers.size(), 1u);
     ASSERT_EQ(capsules.size(), 2u);
     ASSERT_EQ(ticks.size(), 1u);
@@ -98,12 +98,12 @@ TEST(SampleLayout, Upcoming) {
         UpcomingWidgetView{WidgetData::sample()}.body(),
         WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading}, WidgetFamily::systemMedium);
     const LayoutNode& content = fixture::contentOf(widget);
-    const auto vstacks = fixture::findAll(content, "VStack");
+    const auto vstacks = fixture::findAll(content, LayoutKind::vstack);
     // Summary column, list column, then one merchant/due column per row.
     ASSERT_GE(vstacks.size(), 2u);
     const LayoutNode* summary = parentOf(content, vstacks[0]);
     const LayoutNode* list = parentOf(content, vstacks[1]);
-    const auto spacers = fixture::findAll(*summary, "Spacer");
+    const auto spacers = fixture::findAll(*summary, LayoutKind::spacer);
     ASSERT_EQ(spacers.size(), 1u);
     expectSpans({
         {"content", &content, 11, 353, 11, 159},
@@ -140,7 +140,7 @@ TEST(SampleLayout, Upcoming) {
         EXPECT_NEAR(amount.frame.y, row.y0 + 4 + 6.36, tolerance);
         EXPECT_NEAR(amount.frame.height, 15.13, tolerance);
     }
-    const auto separators = fixture::findAll(content, "Rectangle");
+    const auto separators = fixture::findAll(content, LayoutKind::rectangle);
     ASSERT_EQ(separators.size(), 3u);
     EXPECT_NEAR(separators[0]->frame.y, 46.84, tolerance);
     EXPECT_NEAR(separators[2]->frame.y, 120.52, tolerance);

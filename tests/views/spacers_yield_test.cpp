@@ -32,7 +32,7 @@ std::vector<const LayoutNode*> pathTo(const LayoutNode& root, const std::string&
 const LayoutNode* spacerBeside(const std::vector<const LayoutNode*>& path) {
     for (auto ancestor = path.rbegin(); ancestor != path.rend(); ++ancestor) {
         for (const LayoutNode& child : (*ancestor)->children) {
-            if (child.kind == "Spacer")
+            if (child.kind == LayoutKind::spacer)
                 return &child;
         }
     }

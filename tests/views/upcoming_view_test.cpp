@@ -64,7 +64,7 @@ TEST(UpcomingView, ListsAtMostFourRowsWithSeparatorsBetween) {
             }
         }
         EXPECT_EQ(merchants, c.merchants);
-        const auto separators = fixture::findAll(content, "Rectangle");
+        const auto separators = fixture::findAll(content, LayoutKind::rectangle);
         EXPECT_EQ(separators.size(), c.separators);
         for (const LayoutNode* separator : separators) {
             EXPECT_NEAR(separator->frame.height, 1, 1e-9);
@@ -72,7 +72,7 @@ TEST(UpcomingView, ListsAtMostFourRowsWithSeparatorsBetween) {
             EXPECT_NEAR(separator->frame.width, 214, 0.5);
             EXPECT_EQ(fixture::solidFill(*separator), Color::white().opacity(0.1));
         }
-        EXPECT_EQ(fixture::findAll(content, "Text").size(), 3 + 3 * c.merchants.size())
+        EXPECT_EQ(fixture::findAll(content, LayoutKind::text).size(), 3 + 3 * c.merchants.size())
             << "no empty-list line beside rows";
     }
 }
@@ -136,7 +136,7 @@ TEST(UpcomingView, EmptyListShowsOneLineInsteadOfRows) {
         const LayoutNode widget = laidOut(data);
         const LayoutNode& content = fixture::contentOf(widget);
         EXPECT_EQ(fixture::textStrings(content), c.expected);
-        EXPECT_TRUE(fixture::findAll(content, "Rectangle").empty());
+        EXPECT_TRUE(fixture::findAll(content, LayoutKind::rectangle).empty());
         const LayoutNode& message = textNode(content, c.expected.back());
         EXPECT_EQ(message.text->fontSize, 12);
         EXPECT_EQ(message.text->weight, Font::Weight::regular);

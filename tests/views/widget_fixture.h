@@ -34,7 +34,7 @@ inline LayoutNode composeWidget(const View& content, const WidgetBackdrop& backd
     const Size inner{size.width - 2 * margin, size.height - 2 * margin};
 
     LayoutNode root;
-    root.kind = "widget";
+    root.kind = LayoutKind::widget;
     root.frame = {0, 0, size.width, size.height};
     root.children.push_back(
         layout(backdrop.body(), Proposal{size.width, size.height}, Point{0, 0}, measurer));
@@ -110,7 +110,7 @@ inline void visit(const LayoutNode& node, const std::function<void(const LayoutN
     }
 }
 
-inline std::vector<const LayoutNode*> findAll(const LayoutNode& root, const std::string& kind) {
+inline std::vector<const LayoutNode*> findAll(const LayoutNode& root, LayoutKind kind) {
     std::vector<const LayoutNode*> found;
     visit(root, [&](const LayoutNode& node) {
         if (node.kind == kind) {
@@ -147,7 +147,7 @@ inline const LayoutNode& textNode(const LayoutNode& root, const std::string& str
         }
     }
     ADD_FAILURE() << "no text \"" << string << "\" in\n" << dumpText(root);
-    static const LayoutNode missing{.kind = "missing", .frame = {}, .children = {}, .id = {},
+    static const LayoutNode missing{.kind = LayoutKind::emptyView, .frame = {}, .children = {}, .id = {},
                                     .text = TextDrawing{}, .shape = {}, .image = {}};
     return missing;
 }

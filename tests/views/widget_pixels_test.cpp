@@ -95,7 +95,7 @@ TEST(WidgetPixels, BudgetFillIsAccentOrCoralWhenOver) {
             BudgetWidgetView{data}.body(), WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
             WidgetFamily::systemSmall);
         const Raster raster = rasterOf(widget, WidgetFamily::systemSmall);
-        const auto capsules = fixture::findAll(fixture::contentOf(widget), "Capsule");
+        const auto capsules = fixture::findAll(fixture::contentOf(widget), LayoutKind::capsule);
         ASSERT_EQ(capsules.size(), 2u);
         const Rect fill = capsules[1]->frame;
         const double middleY = fill.y + fill.height / 2;

@@ -112,7 +112,7 @@ RequestAnswer sendRequest(const Widget& widget, WidgetRequest request,
 LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeasurer& measurer) {
     const Size size = sizeOf(family);
     LayoutNode root;
-    root.kind = "widget";
+    root.kind = LayoutKind::widget;
     root.frame = Rect{0, 0, size.width, size.height};
 
     // The content function hands its backdrop over as a container background on the content's

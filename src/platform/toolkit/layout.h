@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/toolkit/text_measurer.h"
@@ -36,10 +37,36 @@ struct ImageDrawing {
     Interpolation interpolation = Interpolation::medium;
 };
 
+// What a laid-out node is: a view, a modifier, or the host's widget around them.
+enum class LayoutKind {
+    widget,
+    emptyView,
+    text,
+    rectangle,
+    roundedRectangle,
+    capsule,
+    circle,
+    image,
+    spacer,
+    vstack,
+    hstack,
+    zstack,
+    group,
+    geometryReader,
+    frame,
+    padding,
+    offset,
+    position,
+    fixedSize,
+};
+
+// The name of a kind in the dumps: "VStack", "Text", "frame", "padding", "Circle", ...
+std::string_view kindName(LayoutKind kind);
+
 // One node of the laid-out tree. Frames are in the coordinates of the whole picture, where the
 // node is drawn (offsets included).
 struct LayoutNode {
-    std::string kind;   // "VStack", "Text", "frame", "padding", "Circle", ...
+    LayoutKind kind = LayoutKind::emptyView;
     Rect frame;
     std::vector<LayoutNode> children;
     std::optional<std::string> id;     // the identity of a ForEach element's group

@@ -1,6 +1,7 @@
 // Builds the engine's element tree from a view tree: resolves the inherited text style, drops
 // empty views from stacks and flattens groups (ForEach) into the stack that holds them.
 
+#include <memory>
 #include <variant>
 
 #include "platform/toolkit/layout_engine.h"
@@ -9,11 +10,16 @@ namespace tirelo {
 
 Environment applied(const Environment& outer, const TextEnvironment& modifier) {
     Environment result = outer;
-    if (modifier.font) result.font = *modifier.font;
-    if (modifier.foreground) result.foreground = *modifier.foreground;
-    if (modifier.monospacedDigit) result.monospacedDigit = *modifier.monospacedDigit;
-    if (modifier.lineLimit) result.lineLimit = *modifier.lineLimit;
-    if (modifier.minimumScaleFactor) result.minimumScaleFactor = *modifier.minimumScaleFactor;
+    if (modifier.font)
+        result.font = *modifier.font;
+    if (modifier.foreground)
+        result.foreground = *modifier.foreground;
+    if (modifier.monospacedDigit)
+        result.monospacedDigit = *modifier.monospacedDigit;
+    if (modifier.lineLimit)
+        result.lineLimit = *modifier.lineLimit;
+    if (modifier.minimumScaleFactor)
+        result.minimumScaleFactor = *modifier.minimumScaleFactor;
     return result;
 }
 
@@ -42,7 +48,8 @@ void appendFlattened(const View& view, const Environment& outer, const std::stri
                      std::vector<Element>& out, std::optional<StackAxis> axis) {
     Environment environment = outer;
     const Node& node = skipTransparentModifiers(view.node(), environment);
-    if (std::holds_alternative<EmptyNode>(node.content)) return;
+    if (std::holds_alternative<EmptyNode>(node.content))
+        return;
     if (const auto* group = std::get_if<GroupNode>(&node.content)) {
         for (std::size_t i = 0; i < group->children.size(); ++i) {
             const std::string* childId = group->ids.empty() ? id : &group->ids[i];
@@ -51,70 +58,83 @@ void appendFlattened(const View& view, const Environment& outer, const std::stri
         return;
     }
     Element element = buildFromNode(node, environment, id);
-    if (element.kind == ElementKind::spacer) element.spacerAxis = axis;
+    if (auto* spacer = std::get_if<SpacerElement>(&element.content))
+        spacer->axis = axis;
     out.push_back(std::move(element));
 }
 
-ElementKind modifierKind(const Modifier& modifier) {
-    struct Visitor {
-        ElementKind operator()(const FrameSize&) const { return ElementKind::frame; }
-        ElementKind operator()(const FlexibleFrame&) const { return ElementKind::flexibleFrame; }
-        ElementKind operator()(const PaddingModifier&) const { return ElementKind::padding; }
-        ElementKind operator()(const OffsetModifier&) const { return ElementKind::offset; }
-        ElementKind operator()(const PositionModifier&) const { return ElementKind::position; }
-        ElementKind operator()(const FixedSizeModifier&) const { return ElementKind::fixedSize; }
-        // Stripped before we get here.
-        ElementKind operator()(const TextEnvironment&) const { return ElementKind::empty; }
-        ElementKind operator()(const ContainerBackgroundModifier&) const { return ElementKind::empty; }
-    };
-    return std::visit(Visitor{}, modifier);
+std::vector<Element> flattened(const std::vector<View>& views, const std::vector<std::string>& ids,
+                               const Environment& environment, std::optional<StackAxis> axis) {
+    std::vector<Element> elements;
+    elements.reserve(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        appendFlattened(views[i], environment, ids.empty() ? nullptr : &ids[i], elements, axis);
+    }
+    return elements;
 }
 
+// The element of a modifier around the (already stripped) child element.
+struct ModifierElement {
+    std::unique_ptr<Element>& child;
+
+    template <class Typed, class Modifier> Element make(const Modifier& modifier) const {
+        return Element{Typed{modifier, std::move(child)}};
+    }
+    Element operator()(const FrameSize& m) const { return make<FrameElement>(m); }
+    Element operator()(const FlexibleFrame& m) const { return make<FlexibleFrameElement>(m); }
+    Element operator()(const PaddingModifier& m) const { return make<PaddingElement>(m); }
+    Element operator()(const OffsetModifier& m) const { return make<OffsetElement>(m); }
+    Element operator()(const PositionModifier& m) const { return make<PositionElement>(m); }
+    Element operator()(const FixedSizeModifier& m) const { return make<FixedSizeElement>(m); }
+    // Stripped before a modifier element is built: they take no part in layout.
+    Element operator()(const TextEnvironment&) const { return std::move(*child); }
+    Element operator()(const ContainerBackgroundModifier&) const { return std::move(*child); }
+};
+
+// The element of each kind of view node.
+struct NodeElement {
+    const Environment& environment;
+
+    Element operator()(const EmptyNode&) const { return {EmptyElement{}}; }
+    Element operator()(const TextNode& text) const {
+        return {TextElement{&text.string, environment, {}, {}}};
+    }
+    Element operator()(const ShapeNode& shape) const {
+        // A shape without a fill of its own takes the foreground colour.
+        return {ShapeElement{{shape.kind, shape.cornerRadius, shape.cornerStyle,
+                              shape.fill ? *shape.fill : ShapeStyle(environment.foreground)}}};
+    }
+    Element operator()(const ImageNode& image) const { return {ImageElement{&image}}; }
+    Element operator()(const SpacerNode& spacer) const {
+        return {SpacerElement{spacer.minLength, std::nullopt}};
+    }
+    Element operator()(const GeometryReaderNode& reader) const {
+        return {ReaderElement{&reader, environment}};
+    }
+    Element operator()(const StackNode& stack) const {
+        if (stack.axis == StackAxis::depth) {
+            return {LayersElement{LayoutKind::zstack, stack.alignment,
+                                  flattened(stack.children, {}, environment, std::nullopt)}};
+        }
+        return {StackElement{stack.axis, stack.alignment, stack.spacing,
+                             flattened(stack.children, {}, environment, stack.axis)}};
+    }
+    Element operator()(const GroupNode& group) const {
+        // A group outside a stack: its views as layers, centred.
+        return {LayersElement{LayoutKind::group, Alignment::center,
+                              flattened(group.children, group.ids, environment, std::nullopt)}};
+    }
+    Element operator()(const ModifiedNode& modified) const {
+        Environment inner = environment;
+        const Node& child = skipTransparentModifiers(modified.child.node(), inner);
+        auto childElement = std::make_unique<Element>(buildFromNode(child, inner, nullptr));
+        return std::visit(ModifierElement{childElement}, modified.modifier);
+    }
+};
+
 Element buildFromNode(const Node& node, const Environment& environment, const std::string* id) {
-    Element element;
-    element.node = &node;
+    Element element = std::visit(NodeElement{environment}, node.content);
     element.id = id;
-    element.environment = environment;
-    std::visit(
-        [&](const auto& content) {
-            using T = std::decay_t<decltype(content)>;
-            if constexpr (std::is_same_v<T, EmptyNode>) {
-                element.kind = ElementKind::empty;
-            } else if constexpr (std::is_same_v<T, TextNode>) {
-                element.kind = ElementKind::text;
-            } else if constexpr (std::is_same_v<T, ShapeNode>) {
-                element.kind = ElementKind::shape;
-            } else if constexpr (std::is_same_v<T, ImageNode>) {
-                element.kind = ElementKind::image;
-            } else if constexpr (std::is_same_v<T, SpacerNode>) {
-                element.kind = ElementKind::spacer;
-            } else if constexpr (std::is_same_v<T, StackNode>) {
-                element.kind = content.axis == StackAxis::depth ? ElementKind::zstack
-                                                                : ElementKind::stack;
-                std::optional<StackAxis> axis;
-                if (content.axis != StackAxis::depth) axis = content.axis;
-                element.children.reserve(content.children.size());
-                for (const View& child : content.children) {
-                    appendFlattened(child, environment, nullptr, element.children, axis);
-                }
-            } else if constexpr (std::is_same_v<T, GroupNode>) {
-                element.kind = ElementKind::group;
-                for (std::size_t i = 0; i < content.children.size(); ++i) {
-                    const std::string* childId = content.ids.empty() ? nullptr : &content.ids[i];
-                    appendFlattened(content.children[i], environment, childId, element.children,
-                                    std::nullopt);
-                }
-            } else if constexpr (std::is_same_v<T, GeometryReaderNode>) {
-                // Its content depends on its size: built when it is placed.
-                element.kind = ElementKind::geometryReader;
-            } else if constexpr (std::is_same_v<T, ModifiedNode>) {
-                element.kind = modifierKind(content.modifier);
-                Environment inner = environment;
-                const Node& child = skipTransparentModifiers(content.child.node(), inner);
-                element.children.push_back(buildFromNode(child, inner, nullptr));
-            }
-        },
-        node.content);
     return element;
 }
 

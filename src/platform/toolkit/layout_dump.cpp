@@ -10,6 +10,31 @@
 
 namespace tirelo {
 
+std::string_view kindName(LayoutKind kind) {
+    switch (kind) {
+    case LayoutKind::widget: return "widget";
+    case LayoutKind::emptyView: return "EmptyView";
+    case LayoutKind::text: return "Text";
+    case LayoutKind::rectangle: return "Rectangle";
+    case LayoutKind::roundedRectangle: return "RoundedRectangle";
+    case LayoutKind::capsule: return "Capsule";
+    case LayoutKind::circle: return "Circle";
+    case LayoutKind::image: return "Image";
+    case LayoutKind::spacer: return "Spacer";
+    case LayoutKind::vstack: return "VStack";
+    case LayoutKind::hstack: return "HStack";
+    case LayoutKind::zstack: return "ZStack";
+    case LayoutKind::group: return "Group";
+    case LayoutKind::geometryReader: return "GeometryReader";
+    case LayoutKind::frame: return "frame";
+    case LayoutKind::padding: return "padding";
+    case LayoutKind::offset: return "offset";
+    case LayoutKind::position: return "position";
+    case LayoutKind::fixedSize: return "fixedSize";
+    }
+    return "View";
+}
+
 namespace {
 
 void appendNumber(std::string& out, double value, double step) {
@@ -126,7 +151,7 @@ const char* interpolationName(Interpolation interpolation) {
 
 void appendJson(std::string& out, const LayoutNode& node) {
     out += "{\"kind\":";
-    appendJsonString(out, node.kind);
+    appendJsonString(out, kindName(node.kind));
     out += ",\"frame\":[";
     appendLength(out, node.frame.x);
     out += ',';
@@ -197,7 +222,7 @@ void appendFillText(std::string& out, const ShapeStyle& fill) {
 
 void appendText(std::string& out, const LayoutNode& node, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    out += node.kind;
+    out += kindName(node.kind);
     out += " [";
     appendLength(out, node.frame.x);
     out += ", ";

@@ -1,22 +1,34 @@
 #pragma once
 
-// Internal to the layout engine: the element tree it builds from a view tree for one layout call,
-// and the sizing and placing functions of each node kind.
+// Internal to the layout engine: the element tree it builds from a view tree for one layout call.
 //
-// The view tree is what the views say; an Element is one node as the engine lays it out: its
-// inherited text style resolved, empty views dropped and groups flattened into their stack, and
-// a cache of the sizes it chose for the proposals it has seen. A stack asks each child several
-// times (at 0, at infinity, then for real), so without the cache the cost would grow with the
-// depth of the tree.
+// The view tree is what the views say; an Element is one node as the engine lays it out: one
+// type per kind of node, each holding what it needs (its inherited text style resolved, empty
+// views dropped and groups flattened into their stack) with its sizing and placing side by side,
+// and a cache of the sizes the element chose for the proposals it has seen. A stack asks each
+// child several times (at 0, at infinity, then for real), so without the cache the cost would
+// grow with the depth of the tree.
+//
+// Every element type has the same three members, which the engine calls through one visit:
+//   LayoutKind kind() const;
+//   Size size(LayoutEngine&, Proposal);          // called through the engine's cache only
+//   void place(LayoutEngine&, const Rect& frame, Proposal, LayoutNode& out);
+// `place` fills in what `out` draws and places the children; `frame` is `out.frame`, the size
+// chosen for the proposal at the origin the parent gave.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/toolkit/layout.h"
 
 namespace tirelo {
+
+class LayoutEngine;
+struct Element;
 
 // The text style inherited down the tree.
 struct Environment {
@@ -30,22 +42,12 @@ struct Environment {
 // Returns `outer` with the settings of `modifier` applied (the modifier is nearer the texts).
 Environment applied(const Environment& outer, const TextEnvironment& modifier);
 
-enum class ElementKind {
-    empty,
-    text,
-    shape,
-    image,
-    spacer,
-    stack,          // VStack and HStack
-    zstack,
-    group,          // a group outside a stack: its views as layers, centred
-    geometryReader,
-    frame,
-    flexibleFrame,
-    padding,
-    offset,
-    position,
-    fixedSize,
+// --- Leaves (layout_leaves.cpp, layout_text.cpp) -------------------------------------------
+
+struct EmptyElement {
+    LayoutKind kind() const { return LayoutKind::emptyView; }
+    Size size(LayoutEngine&, Proposal) { return {}; }
+    void place(LayoutEngine&, const Rect&, Proposal, LayoutNode&) {}
 };
 
 // A text's layout for one proposal: the box the measurer gave at the chosen scale.
@@ -64,25 +66,153 @@ struct MeasuredText {
     TextBox box;
 };
 
-struct Element {
-    ElementKind kind = ElementKind::empty;
-    const Node* node = nullptr;        // for modifiers, the ModifiedNode
-    const std::string* id = nullptr;   // identity of the enclosing ForEach element, if any
+struct TextElement {
+    const std::string* string = nullptr;
     Environment environment;
-    // A spacer directly in a stack grows along the stack's axis only.
-    std::optional<StackAxis> spacerAxis;
-    std::vector<Element> children;
+    std::vector<TextLayout> layouts;    // per proposal, this layout call only
+    std::vector<MeasuredText> measured; // every box measured
 
-    std::vector<std::pair<Proposal, Size>> sizes; // answers per proposal, this layout call only
-    std::vector<TextLayout> texts;                // text elements: the layout per proposal
-    std::vector<MeasuredText> measured;           // text elements: every box measured
+    LayoutKind kind() const { return LayoutKind::text; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+    const TextLayout& layoutFor(LayoutEngine& engine, Proposal proposal);
 };
 
-// Builds the element for `view` under `environment`.
+// Shapes, and gradients used as views: they take what they are offered.
+struct ShapeElement {
+    ShapeDrawing drawing;
+
+    LayoutKind kind() const;
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+struct ImageElement {
+    const ImageNode* image = nullptr;
+
+    LayoutKind kind() const { return LayoutKind::image; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+// Directly in a stack a spacer grows along the stack's axis only; elsewhere both ways. A stack
+// gives it its length itself (spacers yield to the other children).
+struct SpacerElement {
+    double minLength = 0;
+    std::optional<StackAxis> axis;
+
+    LayoutKind kind() const { return LayoutKind::spacer; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine&, const Rect&, Proposal, LayoutNode&) {}
+};
+
+// Its content depends on its size: built when the reader is placed.
+struct ReaderElement {
+    const GeometryReaderNode* reader = nullptr;
+    Environment environment;
+
+    LayoutKind kind() const { return LayoutKind::geometryReader; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+// --- Containers (layout_stack.cpp) ----------------------------------------------------------
+
+// VStack and HStack.
+struct StackElement {
+    StackAxis axis = StackAxis::vertical;
+    Alignment alignment; // a VStack uses the horizontal part, an HStack the vertical part
+    double spacing = 0;
+    std::vector<Element> children;
+
+    LayoutKind kind() const;
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+// ZStacks, and groups outside stacks: every layer gets the proposal; layers aligned.
+struct LayersElement {
+    LayoutKind layersKind = LayoutKind::zstack;
+    Alignment alignment;
+    std::vector<Element> layers;
+
+    LayoutKind kind() const { return layersKind; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+// --- Modifiers, each around one child (layout_modifiers.cpp) --------------------------------
+
+struct FrameElement {
+    FrameSize frame;
+    std::unique_ptr<Element> child;
+
+    LayoutKind kind() const { return LayoutKind::frame; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+struct FlexibleFrameElement {
+    FlexibleFrame frame;
+    std::unique_ptr<Element> child;
+
+    LayoutKind kind() const { return LayoutKind::frame; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+struct PaddingElement {
+    PaddingModifier padding;
+    std::unique_ptr<Element> child;
+
+    LayoutKind kind() const { return LayoutKind::padding; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+struct OffsetElement {
+    OffsetModifier offset;
+    std::unique_ptr<Element> child;
+
+    LayoutKind kind() const { return LayoutKind::offset; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+struct PositionElement {
+    PositionModifier position;
+    std::unique_ptr<Element> child;
+
+    LayoutKind kind() const { return LayoutKind::position; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+struct FixedSizeElement {
+    FixedSizeModifier fixed;
+    std::unique_ptr<Element> child;
+
+    LayoutKind kind() const { return LayoutKind::fixedSize; }
+    Size size(LayoutEngine& engine, Proposal proposal);
+    void place(LayoutEngine& engine, const Rect& frame, Proposal proposal, LayoutNode& out);
+};
+
+// --- The element ----------------------------------------------------------------------------
+
+struct Element {
+    std::variant<EmptyElement, TextElement, ShapeElement, ImageElement, SpacerElement,
+                 ReaderElement, StackElement, LayersElement, FrameElement, FlexibleFrameElement,
+                 PaddingElement, OffsetElement, PositionElement, FixedSizeElement>
+        content;
+    const std::string* id = nullptr; // identity of the enclosing ForEach element, if any
+    std::vector<std::pair<Proposal, Size>> sizes; // answers per proposal, this layout call only
+};
+
+// Builds the element for `view` under `environment` (layout_build.cpp).
 Element buildElement(const View& view, const Environment& environment);
 
 class LayoutEngine {
-public:
+  public:
     explicit LayoutEngine(const TextMeasurer& measurer) : measurer_(measurer) {}
 
     Size sizeThatFits(Element& element, Proposal proposal);
@@ -93,10 +223,7 @@ public:
     // The measurer's line height, asked once per size and weight in a layout call.
     double lineHeight(const TextSpec& textSpec);
 
-private:
-    Size computeSize(Element& element, Proposal proposal);
-    void placeChildren(Element& element, const Rect& frame, Proposal proposal, LayoutNode& out);
-
+  private:
     struct LineHeight {
         double fontSize;
         Font::Weight weight;
@@ -107,33 +234,14 @@ private:
     std::vector<LineHeight> lineHeights_;
 };
 
-// --- Per-kind sizing and placing (layout_*.cpp) -------------------------------------------
-
-Size stackSize(LayoutEngine& engine, Element& stack, Proposal proposal);
-void placeStack(LayoutEngine& engine, Element& stack, const Rect& frame, Proposal proposal,
-                LayoutNode& out);
-
-// ZStacks and groups outside stacks: every layer gets the proposal; layers aligned.
-Size layersSize(LayoutEngine& engine, Element& layers, Proposal proposal);
-void placeLayers(LayoutEngine& engine, Element& layers, Alignment alignment, const Rect& frame,
-                 Proposal proposal, LayoutNode& out);
-
-const TextLayout& textLayout(LayoutEngine& engine, Element& text, Proposal proposal);
-TextDrawing textDrawing(const Element& text, const TextLayout& layout);
-
-Size spacerSize(const Element& spacer, Proposal proposal);
-Size shapeSize(Proposal proposal);
-Size imageSize(const ImageNode& image, Proposal proposal);
-
-Size modifierSize(LayoutEngine& engine, Element& modifier, Proposal proposal);
-void placeModifier(LayoutEngine& engine, Element& modifier, const Rect& frame, Proposal proposal,
-                   LayoutNode& out);
-
 // --- Geometry helpers -----------------------------------------------------------------------
 
 // Where a child of `child` size sits inside `container` size for an alignment: 0, half or all
 // of the free length. Overflowing children are aligned the same way (negative offsets).
 double alignedOffset(double container, double child, HorizontalAlignment alignment);
 double alignedOffset(double container, double child, VerticalAlignment alignment);
+
+// What a view that takes the proposal answers for an unspecified part of it.
+Size proposalOrDefault(Proposal proposal);
 
 } // namespace tirelo

@@ -16,9 +16,11 @@ struct Bounds {
     std::optional<double> ideal;
     std::optional<double> max;
 
-    Bounds(std::optional<double> lower, std::optional<double> idealLength, std::optional<double> upper)
+    Bounds(std::optional<double> lower, std::optional<double> idealLength,
+           std::optional<double> upper)
         : min(lower), ideal(idealLength), max(upper) {
-        if (min && max && *max < *min) max = min;
+        if (min && max && *max < *min)
+            max = min;
     }
 
     // An unspecified proposal is replaced by the ideal length when there is one.
@@ -29,10 +31,13 @@ struct Bounds {
     // The parent's proposal clamped to [min, max]; nil stays nil.
     std::optional<double> childProposal(std::optional<double> proposal) const {
         std::optional<double> length = resolve(proposal);
-        if (!length) return std::nullopt;
+        if (!length)
+            return std::nullopt;
         double value = *length;
-        if (min) value = std::max(value, *min);
-        if (max) value = std::min(value, *max);
+        if (min)
+            value = std::max(value, *min);
+        if (max)
+            value = std::min(value, *max);
         return value;
     }
 
@@ -43,19 +48,27 @@ struct Bounds {
             return (min && max) ? std::clamp(child, *min, *max) : child;
         }
         double p = *length;
-        if (min && max) return std::clamp(p, *min, *max);
-        if (max) return p > child ? std::min(p, *max) : child;
-        if (min) return p < child ? std::max(p, *min) : child;
+        if (min && max)
+            return std::clamp(p, *min, *max);
+        if (max)
+            return p > child ? std::min(p, *max) : child;
+        if (min)
+            return p < child ? std::max(p, *min) : child;
         return child;
     }
 };
 
-Bounds widthBounds(const FlexibleFrame& f) { return {f.minWidth, f.idealWidth, f.maxWidth}; }
-Bounds heightBounds(const FlexibleFrame& f) { return {f.minHeight, f.idealHeight, f.maxHeight}; }
+Bounds widthBounds(const FlexibleFrame& f) {
+    return {f.minWidth, f.idealWidth, f.maxWidth};
+}
+Bounds heightBounds(const FlexibleFrame& f) {
+    return {f.minHeight, f.idealHeight, f.maxHeight};
+}
 
 // Lengths taken off a proposal: finite ones shrink, floored at 0; nil and infinity stay.
 std::optional<double> inset(std::optional<double> proposal, double insets) {
-    if (!proposal || std::isinf(*proposal)) return proposal;
+    if (!proposal || std::isinf(*proposal))
+        return proposal;
     return std::max(0.0, *proposal - insets);
 }
 
@@ -65,132 +78,147 @@ struct Insets {
 
 Insets paddingInsets(const PaddingModifier& padding) {
     Insets insets;
-    if (contains(padding.edges, Edges::top)) insets.top = padding.length;
-    if (contains(padding.edges, Edges::leading)) insets.leading = padding.length;
-    if (contains(padding.edges, Edges::bottom)) insets.bottom = padding.length;
-    if (contains(padding.edges, Edges::trailing)) insets.trailing = padding.length;
+    if (contains(padding.edges, Edges::top))
+        insets.top = padding.length;
+    if (contains(padding.edges, Edges::leading))
+        insets.leading = padding.length;
+    if (contains(padding.edges, Edges::bottom))
+        insets.bottom = padding.length;
+    if (contains(padding.edges, Edges::trailing))
+        insets.trailing = padding.length;
     return insets;
 }
 
-const Modifier& modifierOf(const Element& element) {
-    return std::get<ModifiedNode>(element.node->content).modifier;
+// Places the one child of a modifier at `origin` with the proposal it was sized for.
+void placeChild(LayoutEngine& engine, Element& child, Point origin, Proposal proposal,
+                LayoutNode& out) {
+    out.children.push_back(engine.place(child, origin, proposal));
 }
 
-Proposal childProposal(LayoutEngine& engine, Element& element, Proposal proposal);
+// The child's origin inside `frame` for an alignment.
+Point alignedOrigin(const Rect& frame, Size child, Alignment alignment) {
+    return {frame.x + alignedOffset(frame.width, child.width, alignment.horizontal),
+            frame.y + alignedOffset(frame.height, child.height, alignment.vertical)};
+}
 
 // The size a position modifier takes: the proposal, with unspecified parts from the child.
 Size positionSize(LayoutEngine& engine, Element& child, Proposal proposal) {
     Size size{proposal.width.value_or(0), proposal.height.value_or(0)};
     if (!proposal.width || !proposal.height) {
         Size answer = engine.sizeThatFits(child, proposal);
-        if (!proposal.width) size.width = answer.width;
-        if (!proposal.height) size.height = answer.height;
+        if (!proposal.width)
+            size.width = answer.width;
+        if (!proposal.height)
+            size.height = answer.height;
     }
     return size;
 }
 
-Proposal childProposal(LayoutEngine& engine, Element& element, Proposal proposal) {
-    Element& child = element.children.front();
-    const Modifier& modifier = modifierOf(element);
-    switch (element.kind) {
-    case ElementKind::frame: {
-        const auto& frame = std::get<FrameSize>(modifier);
-        return {frame.width ? frame.width : proposal.width,
-                frame.height ? frame.height : proposal.height};
-    }
-    case ElementKind::flexibleFrame: {
-        const auto& frame = std::get<FlexibleFrame>(modifier);
-        return {widthBounds(frame).childProposal(proposal.width),
-                heightBounds(frame).childProposal(proposal.height)};
-    }
-    case ElementKind::padding: {
-        Insets insets = paddingInsets(std::get<PaddingModifier>(modifier));
-        return {inset(proposal.width, insets.leading + insets.trailing),
-                inset(proposal.height, insets.top + insets.bottom)};
-    }
-    case ElementKind::position: {
-        Size size = positionSize(engine, child, proposal);
-        return {size.width, size.height};
-    }
-    case ElementKind::fixedSize: {
-        // A fixed axis asks the child for its ideal length.
-        const auto& fixed = std::get<FixedSizeModifier>(modifier);
-        return {fixed.horizontal ? std::nullopt : proposal.width,
-                fixed.vertical ? std::nullopt : proposal.height};
-    }
-    default: return proposal; // offset
-    }
+// What each modifier proposes to its child.
+Proposal fixedFrameProposal(const FrameSize& frame, Proposal proposal) {
+    return {frame.width ? frame.width : proposal.width,
+            frame.height ? frame.height : proposal.height};
+}
+
+Proposal flexibleFrameProposal(const FlexibleFrame& frame, Proposal proposal) {
+    return {widthBounds(frame).childProposal(proposal.width),
+            heightBounds(frame).childProposal(proposal.height)};
+}
+
+Proposal paddedProposal(const Insets& insets, Proposal proposal) {
+    return {inset(proposal.width, insets.leading + insets.trailing),
+            inset(proposal.height, insets.top + insets.bottom)};
+}
+
+Proposal fixedSizeProposal(const FixedSizeModifier& fixed, Proposal proposal) {
+    return {fixed.horizontal ? std::nullopt : proposal.width,
+            fixed.vertical ? std::nullopt : proposal.height};
 }
 
 } // namespace
 
-Size modifierSize(LayoutEngine& engine, Element& element, Proposal proposal) {
-    Element& child = element.children.front();
-    const Modifier& modifier = modifierOf(element);
-    if (element.kind == ElementKind::position) return positionSize(engine, child, proposal);
+// --- Fixed frames: a set dimension takes that value, an unset one follows the child -------------
 
-    Size answer = engine.sizeThatFits(child, childProposal(engine, element, proposal));
-    switch (element.kind) {
-    case ElementKind::frame: {
-        const auto& frame = std::get<FrameSize>(modifier);
-        return {frame.width.value_or(answer.width), frame.height.value_or(answer.height)};
-    }
-    case ElementKind::flexibleFrame: {
-        const auto& frame = std::get<FlexibleFrame>(modifier);
-        return {widthBounds(frame).length(proposal.width, answer.width),
-                heightBounds(frame).length(proposal.height, answer.height)};
-    }
-    case ElementKind::padding: {
-        Insets insets = paddingInsets(std::get<PaddingModifier>(modifier));
-        return {answer.width + insets.leading + insets.trailing,
-                answer.height + insets.top + insets.bottom};
-    }
-    default: return answer; // offset, fixedSize
-    }
+Size FrameElement::size(LayoutEngine& engine, Proposal proposal) {
+    Size answer = engine.sizeThatFits(*child, fixedFrameProposal(frame, proposal));
+    return {frame.width.value_or(answer.width), frame.height.value_or(answer.height)};
 }
 
-void placeModifier(LayoutEngine& engine, Element& element, const Rect& frame, Proposal proposal,
-                   LayoutNode& out) {
-    Element& child = element.children.front();
-    const Modifier& modifier = modifierOf(element);
-    Proposal inner = childProposal(engine, element, proposal);
-    Size answer = engine.sizeThatFits(child, inner);
+void FrameElement::place(LayoutEngine& engine, const Rect& bounds, Proposal proposal,
+                         LayoutNode& out) {
+    Proposal inner = fixedFrameProposal(frame, proposal);
+    Size answer = engine.sizeThatFits(*child, inner);
+    placeChild(engine, *child, alignedOrigin(bounds, answer, frame.alignment), inner, out);
+}
 
-    Point origin{frame.x, frame.y};
-    switch (element.kind) {
-    case ElementKind::frame:
-    case ElementKind::flexibleFrame: {
-        Alignment alignment = element.kind == ElementKind::frame
-                                  ? std::get<FrameSize>(modifier).alignment
-                                  : std::get<FlexibleFrame>(modifier).alignment;
-        origin.x += alignedOffset(frame.width, answer.width, alignment.horizontal);
-        origin.y += alignedOffset(frame.height, answer.height, alignment.vertical);
-        break;
-    }
-    case ElementKind::padding: {
-        Insets insets = paddingInsets(std::get<PaddingModifier>(modifier));
-        origin.x += insets.leading;
-        origin.y += insets.top;
-        break;
-    }
-    case ElementKind::position: {
-        // The child's centre at the point, in this node's space.
-        const auto& position = std::get<PositionModifier>(modifier);
-        origin.x += position.x - answer.width / 2;
-        origin.y += position.y - answer.height / 2;
-        break;
-    }
-    case ElementKind::offset: {
-        // Layout is unchanged; the subtree is drawn moved, and its frames say where it is drawn.
-        const auto& offset = std::get<OffsetModifier>(modifier);
-        out.frame.x += offset.x;
-        out.frame.y += offset.y;
-        origin = {out.frame.x, out.frame.y};
-        break;
-    }
-    default: break; // fixedSize: at the top-left corner, overflow allowed
-    }
-    out.children.push_back(engine.place(child, origin, inner));
+// --- Flexible frames: per axis, the proposal clamped to [min, max] ----------------------------
+
+Size FlexibleFrameElement::size(LayoutEngine& engine, Proposal proposal) {
+    Size answer = engine.sizeThatFits(*child, flexibleFrameProposal(frame, proposal));
+    return {widthBounds(frame).length(proposal.width, answer.width),
+            heightBounds(frame).length(proposal.height, answer.height)};
+}
+
+void FlexibleFrameElement::place(LayoutEngine& engine, const Rect& bounds, Proposal proposal,
+                                 LayoutNode& out) {
+    Proposal inner = flexibleFrameProposal(frame, proposal);
+    Size answer = engine.sizeThatFits(*child, inner);
+    placeChild(engine, *child, alignedOrigin(bounds, answer, frame.alignment), inner, out);
+}
+
+// --- Padding: the proposal less the insets, the child at the leading and top insets -----------
+
+Size PaddingElement::size(LayoutEngine& engine, Proposal proposal) {
+    Insets insets = paddingInsets(padding);
+    Size answer = engine.sizeThatFits(*child, paddedProposal(insets, proposal));
+    return {answer.width + insets.leading + insets.trailing,
+            answer.height + insets.top + insets.bottom};
+}
+
+void PaddingElement::place(LayoutEngine& engine, const Rect& frame, Proposal proposal,
+                           LayoutNode& out) {
+    Insets insets = paddingInsets(padding);
+    placeChild(engine, *child, {frame.x + insets.leading, frame.y + insets.top},
+               paddedProposal(insets, proposal), out);
+}
+
+// --- Offset: layout unchanged; the subtree is drawn moved, and its frames say where -----------
+
+Size OffsetElement::size(LayoutEngine& engine, Proposal proposal) {
+    return engine.sizeThatFits(*child, proposal);
+}
+
+void OffsetElement::place(LayoutEngine& engine, const Rect&, Proposal proposal, LayoutNode& out) {
+    out.frame.x += offset.x;
+    out.frame.y += offset.y;
+    placeChild(engine, *child, {out.frame.x, out.frame.y}, proposal, out);
+}
+
+// --- Position: takes the proposal; the child's centre at the point, in this node's space ------
+
+Size PositionElement::size(LayoutEngine& engine, Proposal proposal) {
+    return positionSize(engine, *child, proposal);
+}
+
+void PositionElement::place(LayoutEngine& engine, const Rect& frame, Proposal proposal,
+                            LayoutNode& out) {
+    Size size = positionSize(engine, *child, proposal);
+    Proposal inner{size.width, size.height};
+    Size answer = engine.sizeThatFits(*child, inner);
+    placeChild(engine, *child,
+               {frame.x + position.x - answer.width / 2, frame.y + position.y - answer.height / 2},
+               inner, out);
+}
+
+// --- Fixed size: a fixed axis asks the child for its ideal length; overflow allowed -----------
+
+Size FixedSizeElement::size(LayoutEngine& engine, Proposal proposal) {
+    return engine.sizeThatFits(*child, fixedSizeProposal(fixed, proposal));
+}
+
+void FixedSizeElement::place(LayoutEngine& engine, const Rect& frame, Proposal proposal,
+                             LayoutNode& out) {
+    placeChild(engine, *child, {frame.x, frame.y}, fixedSizeProposal(fixed, proposal), out);
 }
 
 } // namespace tirelo

@@ -23,6 +23,16 @@ struct Axes {
     Size size(double mainLength, double crossLength) const {
         return vertical ? Size{crossLength, mainLength} : Size{mainLength, crossLength};
     }
+    double main(Point p) const { return vertical ? p.y : p.x; }
+    double cross(Point p) const { return vertical ? p.x : p.y; }
+    Point point(double mainPosition, double crossPosition) const {
+        return vertical ? Point{crossPosition, mainPosition} : Point{mainPosition, crossPosition};
+    }
+    // Where a child sits across the stack: a VStack aligns horizontally, an HStack vertically.
+    double crossOffset(double container, double child, Alignment alignment) const {
+        return vertical ? alignedOffset(container, child, alignment.horizontal)
+                        : alignedOffset(container, child, alignment.vertical);
+    }
 };
 
 // What the stack decided for one child: its proposal and answer, and how flexible it is.
@@ -41,22 +51,32 @@ struct StackSolution {
 // How much a child can grow along the main axis: its answer at infinity minus its answer at 0.
 // A child that takes all it is given is infinitely flexible (and inf − inf is never computed).
 double flexibility(double lo, double hi) {
-    if (std::isinf(hi)) return infinity;
+    if (std::isinf(hi))
+        return infinity;
     return hi - lo;
 }
 
 // A spacer directly in the stack: it yields its length to the other children.
-bool isSpacer(const Element& child) { return child.kind == ElementKind::spacer; }
-double spacerMinimum(const Element& spacer) { return std::get<SpacerNode>(spacer.node->content).minLength; }
+const SpacerElement* asSpacer(const Element& child) {
+    return std::get_if<SpacerElement>(&child.content);
+}
+bool isSpacer(const Element& child) {
+    return asSpacer(child) != nullptr;
+}
+double spacerMinimum(const Element& spacer) {
+    return asSpacer(spacer)->minLength;
+}
 
 // Stable sort of the turns by flexibility, spacers after every other child. Stacks hold a
 // handful of children, where an insertion sort beats std::stable_sort and needs no buffer.
 void sortTurnsByFlexibility(std::vector<ChildPlan>& plans, const std::vector<Element>& children) {
     const auto before = [&](std::size_t a, std::size_t b) {
-        if (isSpacer(children[a]) != isSpacer(children[b])) return isSpacer(children[b]);
+        if (isSpacer(children[a]) != isSpacer(children[b]))
+            return isSpacer(children[b]);
         return plans[a].flexibility < plans[b].flexibility;
     };
-    for (std::size_t i = 0; i < plans.size(); ++i) plans[i].chooses = i;
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        plans[i].chooses = i;
     for (std::size_t i = 1; i < plans.size(); ++i) {
         std::size_t turn = plans[i].chooses;
         std::size_t j = i;
@@ -68,14 +88,14 @@ void sortTurnsByFlexibility(std::vector<ChildPlan>& plans, const std::vector<Ele
     }
 }
 
-StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal) {
-    const auto& node = std::get<StackNode>(stack.node->content);
-    const Axes axes{node.axis == StackAxis::vertical};
+StackSolution solveStack(LayoutEngine& engine, StackElement& stack, Proposal proposal) {
+    const Axes axes{stack.axis == StackAxis::vertical};
     std::vector<Element>& children = stack.children;
     const std::size_t n = children.size();
 
     StackSolution solution;
-    if (n == 0) return solution;
+    if (n == 0)
+        return solution;
     std::vector<ChildPlan>& plans = solution.plans;
     plans.resize(n);
 
@@ -83,7 +103,7 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
     // flattened, so `children` are exactly the views that take room.
 
     // Pass 2: spacing stands between every pair of neighbours, spacers included.
-    const double gaps = node.spacing * static_cast<double>(n - 1);
+    const double gaps = stack.spacing * static_cast<double>(n - 1);
     const std::optional<double> mainProposal = axes.main(proposal);
     const std::optional<double> crossProposal = axes.cross(proposal);
 
@@ -105,8 +125,10 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
                 ++spacers;
                 continue;
             }
-            double lo = axes.main(engine.sizeThatFits(children[i], axes.proposal(0.0, crossProposal)));
-            double hi = axes.main(engine.sizeThatFits(children[i], axes.proposal(infinity, crossProposal)));
+            double lo =
+                axes.main(engine.sizeThatFits(children[i], axes.proposal(0.0, crossProposal)));
+            double hi =
+                axes.main(engine.sizeThatFits(children[i], axes.proposal(infinity, crossProposal)));
             plans[i].flexibility = flexibility(lo, hi);
         }
 
@@ -126,7 +148,8 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
         }
 
         // Pass 5b: the spacers share what is left equally, each on top of its minimum.
-        const double extra = spacers > 0 ? std::max(0.0, remaining) / static_cast<double>(spacers) : 0;
+        const double extra =
+            spacers > 0 ? std::max(0.0, remaining) / static_cast<double>(spacers) : 0;
         for (std::size_t turn = others; turn < n; ++turn) {
             const std::size_t i = plans[turn].chooses;
             ChildPlan& plan = plans[i];
@@ -147,45 +170,40 @@ StackSolution solveStack(LayoutEngine& engine, Element& stack, Proposal proposal
     return solution;
 }
 
-Point layerOrigin(const Rect& frame, Size layer, Alignment alignment) {
-    return {frame.x + alignedOffset(frame.width, layer.width, alignment.horizontal),
-            frame.y + alignedOffset(frame.height, layer.height, alignment.vertical)};
-}
-
 } // namespace
 
-Size stackSize(LayoutEngine& engine, Element& stack, Proposal proposal) {
-    return solveStack(engine, stack, proposal).size;
+LayoutKind StackElement::kind() const {
+    return axis == StackAxis::vertical ? LayoutKind::vstack : LayoutKind::hstack;
 }
 
-void placeStack(LayoutEngine& engine, Element& stack, const Rect& frame, Proposal proposal,
-                LayoutNode& out) {
+Size StackElement::size(LayoutEngine& engine, Proposal proposal) {
+    return solveStack(engine, *this, proposal).size;
+}
+
+void StackElement::place(LayoutEngine& engine, const Rect& frame, Proposal proposal,
+                         LayoutNode& out) {
     // Children go in source order, separated by the spacing, with the proposals they were
     // measured with; across the stack each is aligned within the stack's width (or height).
-    const auto& node = std::get<StackNode>(stack.node->content);
-    const bool vertical = node.axis == StackAxis::vertical;
-    StackSolution solution = solveStack(engine, stack, proposal);
+    const Axes axes{axis == StackAxis::vertical};
+    const StackSolution solution = solveStack(engine, *this, proposal);
+    const Point corner{frame.x, frame.y};
+    const double crossLength = axes.cross(Size{frame.width, frame.height});
 
-    out.children.reserve(stack.children.size());
-    double along = vertical ? frame.y : frame.x;
-    for (std::size_t i = 0; i < stack.children.size(); ++i) {
-        Size answer = solution.plans[i].answer;
-        Point origin;
-        if (vertical) {
-            origin = {frame.x + alignedOffset(frame.width, answer.width, node.alignment.horizontal), along};
-            along += answer.height + node.spacing;
-        } else {
-            origin = {along, frame.y + alignedOffset(frame.height, answer.height, node.alignment.vertical)};
-            along += answer.width + node.spacing;
-        }
-        out.children.push_back(engine.place(stack.children[i], origin, solution.plans[i].proposal));
+    out.children.reserve(children.size());
+    double along = axes.main(corner);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const ChildPlan& plan = solution.plans[i];
+        const double across =
+            axes.cross(corner) + axes.crossOffset(crossLength, axes.cross(plan.answer), alignment);
+        out.children.push_back(engine.place(children[i], axes.point(along, across), plan.proposal));
+        along += axes.main(plan.answer) + spacing;
     }
 }
 
-Size layersSize(LayoutEngine& engine, Element& layers, Proposal proposal) {
+Size LayersElement::size(LayoutEngine& engine, Proposal proposal) {
     // Aligned on one point, the layers' union is as wide as the widest and as tall as the tallest.
     Size size;
-    for (Element& layer : layers.children) {
+    for (Element& layer : layers) {
         Size answer = engine.sizeThatFits(layer, proposal);
         size.width = std::max(size.width, answer.width);
         size.height = std::max(size.height, answer.height);
@@ -193,12 +211,14 @@ Size layersSize(LayoutEngine& engine, Element& layers, Proposal proposal) {
     return size;
 }
 
-void placeLayers(LayoutEngine& engine, Element& layers, Alignment alignment, const Rect& frame,
-                 Proposal proposal, LayoutNode& out) {
-    out.children.reserve(layers.children.size());
-    for (Element& layer : layers.children) {
+void LayersElement::place(LayoutEngine& engine, const Rect& frame, Proposal proposal,
+                          LayoutNode& out) {
+    out.children.reserve(layers.size());
+    for (Element& layer : layers) {
         Size answer = engine.sizeThatFits(layer, proposal);
-        out.children.push_back(engine.place(layer, layerOrigin(frame, answer, alignment), proposal));
+        Point origin{frame.x + alignedOffset(frame.width, answer.width, alignment.horizontal),
+                     frame.y + alignedOffset(frame.height, answer.height, alignment.vertical)};
+        out.children.push_back(engine.place(layer, origin, proposal));
     }
 }
 

@@ -23,30 +23,32 @@ constexpr double lineTolerance = 0.01;
 // How much room a natural line must leave to be taken as fitting a width without measuring.
 constexpr double widthMargin = 0.01;
 
-bool finite(std::optional<double> length) { return length && std::isfinite(*length); }
+bool finite(std::optional<double> length) {
+    return length && std::isfinite(*length);
+}
 
 class TextFitter {
-public:
-    TextFitter(LayoutEngine& engine, Element& text, Proposal proposal)
-        : engine_(engine),
-          environment_(text.environment),
-          string_(std::get<TextNode>(text.node->content).string),
-          measured_(text.measured),
-          proposal_(proposal) {
-        if (proposal_.width) proposal_.width = std::max(0.0, *proposal_.width);
+  public:
+    TextFitter(LayoutEngine& engine, TextElement& text, Proposal proposal)
+        : engine_(engine), environment_(text.environment), string_(*text.string),
+          measured_(text.measured), proposal_(proposal) {
+        if (proposal_.width)
+            proposal_.width = std::max(0.0, *proposal_.width);
     }
 
     // The box at `scale` × the font size, with the lines the height and line limit allow.
     TextBox measureAt(double scale) {
         TextSpec textSpec = specAt(scale);
         std::optional<int> lines = environment_.lineLimit;
-        if (lines) lines = std::max(1, *lines); // a text always shows its first line
+        if (lines)
+            lines = std::max(1, *lines); // a text always shows its first line
         if (finite(proposal_.height)) {
             double lineHeight = engine_.lineHeight(textSpec);
             // At least one line is shown, even when the height is smaller than a line.
-            double visible = lineHeight > 0
-                                 ? std::floor(std::max(0.0, *proposal_.height) / lineHeight + lineTolerance)
-                                 : lineCountCeiling;
+            double visible =
+                lineHeight > 0
+                    ? std::floor(std::max(0.0, *proposal_.height) / lineHeight + lineTolerance)
+                    : lineCountCeiling;
             int fromHeight = static_cast<int>(std::clamp(visible, 1.0, lineCountCeiling));
             lines = lines ? std::min(*lines, fromHeight) : fromHeight;
         }
@@ -55,26 +57,31 @@ public:
             // natural line and every line count that holds all its lines; most texts fit so, and
             // one measure then serves all the proposals a stack makes.
             TextBox natural = measured(textSpec, std::nullopt, std::nullopt);
-            if (!natural.truncated && holds(natural, proposal_.width, lines)) return natural;
+            if (!natural.truncated && holds(natural, proposal_.width, lines))
+                return natural;
         }
         return measured(textSpec, proposal_.width, lines);
     }
 
     bool fits(const TextBox& box, double scale) {
-        if (box.truncated) return false;
-        if (!finite(proposal_.height)) return true;
+        if (box.truncated)
+            return false;
+        if (!finite(proposal_.height))
+            return true;
         double lineHeight = engine_.lineHeight(specAt(scale));
         return box.size.height <= *proposal_.height + lineTolerance * lineHeight;
     }
 
     // An ideal proposal (no width and no height to fit in) always gets the unscaled text.
     bool mayShrink() const {
-        return environment_.minimumScaleFactor < 1 && (finite(proposal_.width) || finite(proposal_.height));
+        return environment_.minimumScaleFactor < 1 &&
+               (finite(proposal_.width) || finite(proposal_.height));
     }
 
     TextLayout fit() {
         TextLayout result{proposal_, 1, measureAt(1)};
-        if (!mayShrink() || fits(result.box, 1)) return result;
+        if (!mayShrink() || fits(result.box, 1))
+            return result;
 
         // The smallest scale is the last resort: when even it does not fit, the text is drawn at
         // that scale and cut.
@@ -98,21 +105,26 @@ public:
         return result;
     }
 
-private:
-    TextBox measured(const TextSpec& textSpec, std::optional<double> width, std::optional<int> lines) {
+  private:
+    TextBox measured(const TextSpec& textSpec, std::optional<double> width,
+                     std::optional<int> lines) {
         for (const MeasuredText& seen : measured_) {
-            if (seen.fontSize == textSpec.fontSize && seen.width == width && seen.maxLines == lines) {
+            if (seen.fontSize == textSpec.fontSize && seen.width == width &&
+                seen.maxLines == lines) {
                 return seen.box;
             }
         }
         TextBox box = engine_.measurer().measure(textSpec, width, lines);
-        if (measured_.empty()) measured_.reserve(4);
+        if (measured_.empty())
+            measured_.reserve(4);
         measured_.push_back({textSpec.fontSize, width, lines, box});
         return box;
     }
 
-    static bool holds(const TextBox& natural, std::optional<double> width, std::optional<int> lines) {
-        if (lines && natural.lineCount > *lines) return false;
+    static bool holds(const TextBox& natural, std::optional<double> width,
+                      std::optional<int> lines) {
+        if (lines && natural.lineCount > *lines)
+            return false;
         // A line within a hair of the width is measured at that width: the measurer's own
         // rounding decides whether it wraps.
         return !finite(width) || natural.size.width + widthMargin <= *width;
@@ -132,21 +144,27 @@ private:
 
 } // namespace
 
-const TextLayout& textLayout(LayoutEngine& engine, Element& text, Proposal proposal) {
-    for (const TextLayout& seen : text.texts) {
-        if (seen.proposal == proposal) return seen;
+const TextLayout& TextElement::layoutFor(LayoutEngine& engine, Proposal proposal) {
+    for (const TextLayout& seen : layouts) {
+        if (seen.proposal == proposal)
+            return seen;
     }
-    TextLayout fitted = TextFitter(engine, text, proposal).fit();
+    TextLayout fitted = TextFitter(engine, *this, proposal).fit();
     fitted.proposal = proposal; // keyed by the proposal as asked, before any flooring
-    if (text.texts.empty()) text.texts.reserve(4);
-    text.texts.push_back(std::move(fitted));
-    return text.texts.back();
+    if (layouts.empty())
+        layouts.reserve(4);
+    layouts.push_back(std::move(fitted));
+    return layouts.back();
 }
 
-TextDrawing textDrawing(const Element& text, const TextLayout& layout) {
-    const Environment& environment = text.environment;
+Size TextElement::size(LayoutEngine& engine, Proposal proposal) {
+    return layoutFor(engine, proposal).box.size;
+}
+
+void TextElement::place(LayoutEngine& engine, const Rect&, Proposal proposal, LayoutNode& out) {
+    const TextLayout& layout = layoutFor(engine, proposal);
     TextDrawing drawing;
-    drawing.string = std::get<TextNode>(text.node->content).string;
+    drawing.string = *string;
     drawing.shown = layout.box.shown;
     drawing.fontSize = environment.font.size * layout.scale;
     drawing.weight = environment.font.weight;
@@ -154,7 +172,7 @@ TextDrawing textDrawing(const Element& text, const TextLayout& layout) {
     drawing.color = environment.foreground;
     drawing.baseline = layout.box.baseline;
     drawing.shaped = layout.box.shaped;
-    return drawing;
+    out.text = std::move(drawing);
 }
 
 } // namespace tirelo
