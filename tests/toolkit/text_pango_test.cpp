@@ -278,7 +278,8 @@ TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
             std::exit(0);
         },
         testing::ExitedWithCode(3),
-        "Inter fonts not found: install the Debian package fonts-inter");
+        "fonts not found \\(.*Inter-Regular.otf\\): install the Debian packages fonts-inter, "
+        "fonts-noto-core, fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
 }
 
 TEST(PangoTextDeathTest, FontsFromAnotherFolderMeasureTheSame) {
