@@ -119,7 +119,9 @@ void prepareForConfinement() {
 }
 
 std::vector<std::filesystem::path> fontFolders() {
-    return {interFontDirectory()};
+    std::vector<std::filesystem::path> readable = fallbackFontFiles();
+    readable.insert(readable.begin(), interFontDirectory());
+    return readable;
 }
 
 ConfinementResult confineProcess(const ConfinementPlan& plan) {

@@ -42,7 +42,8 @@ struct ConfinementResult {
 // before confineProcess(); throws FontsMissing like the first drawing would.
 void prepareForConfinement();
 
-// The folders that drawing reads after prepareForConfinement(): the Inter font folder.
+// What drawing reads after prepareForConfinement(): the Inter font folder and each fallback
+// face's file (opened when a text first needs it).
 std::vector<std::filesystem::path> fontFolders();
 
 // Sets PR_SET_NO_NEW_PRIVS, then restricts the calling thread (and every thread and process it

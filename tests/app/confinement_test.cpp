@@ -14,6 +14,8 @@
 
 #include "app/confinement.h"
 #include "app/widget_pass.h"
+#include "platform/toolkit/font_config.h"
+#include "platform/toolkit/pango_text.h"
 #include "timeline/data_files.h"
 #include "timeline/temp_folder.h"
 
@@ -114,6 +116,37 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
         GTEST_SKIP() << "this kernel cannot confine: " << report;
     }
     EXPECT_EQ(report, "");
+}
+
+TEST_F(Confinement, FallbackFacesAreReadableAndNoOtherFont) {
+    // Texts in other scripts open their faces after confinement, when first drawn.
+    const std::string scripts = "☕ Café 咖啡 مقهى קפה กาแฟ कॉफ़ी";
+    const auto widthOf = [&] {
+        return std::to_string(pangoTextMeasurer()
+                                  .measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1)
+                                  .size.width);
+    };
+    const std::string report = inConfinedChild(
+        [&] { return confineDrawing(data.path(), out.path()); },
+        [&] {
+            std::string failed;
+            for (const std::filesystem::path& face : fallbackFontFiles()) {
+                if (openError(face, O_RDONLY) != 0) {
+                    failed += face.string() + " cannot be read; ";
+                }
+            }
+            // Beside the fallback faces, in the same package folder.
+            if (openError("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", O_RDONLY) !=
+                EACCES) {
+                failed += "another font can be read; ";
+            }
+            return failed + "width " + widthOf();
+        });
+    if (report.starts_with("skip: ")) {
+        GTEST_SKIP() << "this kernel cannot confine: " << report;
+    }
+    // The same width as unconfined: every face was found (missing ones would draw boxes).
+    EXPECT_EQ(report, "width " + widthOf());
 }
 
 TEST_F(Confinement, ConfiningOnlyWritesLeavesReadingAlone) {

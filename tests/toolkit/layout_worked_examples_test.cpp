@@ -54,7 +54,7 @@ TEST(LayoutWorkedExamples, SafeToSpendSmall) {
     LayoutNode root = layOutContent(content, {170, 170});
     EXPECT_TRUE(framesNear(root.frame, {11, 11, 148, 148}, tolerance));
     const LayoutNode& stack = root.children.at(0);
-    EXPECT_TRUE(framesNear(stack.frame, {11, 11, 106.26, 148}, tolerance));
+    EXPECT_TRUE(framesNear(stack.frame, {11, 11, 109.80, 148}, tolerance));
     ASSERT_EQ(stack.children.size(), 5u);
 
     const LayoutNode& title = stack.children[0];
@@ -63,7 +63,7 @@ TEST(LayoutWorkedExamples, SafeToSpendSmall) {
     const LayoutNode& spacer = stack.children[3];
     const LayoutNode& perDay = stack.children[4];
     EXPECT_TRUE(framesNear(title.frame, {11, 11, 73.77, 14.52}, tolerance));
-    EXPECT_TRUE(framesNear(amount.frame, {11, 27.52, 106.26, 36.27}, tolerance));
+    EXPECT_TRUE(framesNear(amount.frame, {11, 27.52, 109.80, 36.27}, tolerance));
     EXPECT_EQ(amount.text->fontSize, 30); // scale 1
     EXPECT_TRUE(framesNear(horizon.frame, {11, 65.79, 87.88, 13.92}, tolerance));
     EXPECT_TRUE(spans(spacer, 81.71, 142.48));
@@ -119,7 +119,7 @@ TEST(LayoutWorkedExamples, BudgetSmall) {
     const LayoutNode* headline = findText(stack.children[1], "320 € restants");
     ASSERT_NE(headline, nullptr);
     EXPECT_TRUE(spans(*headline, 28.52, 53.91));
-    EXPECT_NEAR(headline->frame.width, 141.32, tolerance); // one line at 21 points
+    EXPECT_NEAR(headline->frame.width, 141.98, tolerance); // one line at 21 points
     EXPECT_EQ(headline->text->fontSize, 21);
     EXPECT_TRUE(spans(stack.children[3], 129.08, 142.08));
     EXPECT_TRUE(spans(stack.children[4], 145.08, 159));
@@ -190,7 +190,7 @@ TEST(LayoutWorkedExamples, UpcomingMedium) {
     const LayoutNode& summaryStack = summaryFrame.children.at(0);
     ASSERT_EQ(summaryStack.children.size(), 4u);
     EXPECT_TRUE(spans(summaryStack.children[0], 11, 25.52));
-    EXPECT_TRUE(framesNear(summaryStack.children[1].frame, {11, 27.52, 89.98, 31.43}, tolerance));
+    EXPECT_TRUE(framesNear(summaryStack.children[1].frame, {11, 27.52, 95.16, 31.43}, tolerance));
     EXPECT_EQ(summaryStack.children[1].text->fontSize, 26);
     EXPECT_TRUE(spans(summaryStack.children[2], 60.95, 74.87));
     EXPECT_TRUE(spans(summaryStack.children[3], 76.87, 159));

@@ -62,7 +62,10 @@ TEST(PangoText, WidthsMatchTheWorkedExamples) {
     };
     const Case cases[] = {
         {"Reste à vivre", 12, Weight::medium, false, 73.77},
-        {"1 019 €", 26, Weight::bold, true, 89.98},
+        // Equal digit boxes: the widest tabular figure of Inter Display Bold (zero) for each digit.
+        {"1 019 €", 26, Weight::bold, true, 95.16},
+        {"1111", 15, Weight::bold, false, 29.35}, // 58.7 at twice the size
+        {"1111", 15, Weight::bold, true, 40.91},  // 81.8 at twice the size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,30 +73,39 @@ TEST(PangoText, WidthsMatchTheWorkedExamples) {
     }
 }
 
-TEST(PangoText, TabularDigitsShareOneAdvance) {
-    // Inter's tabular figures (below 20 points). Inter Display's `tnum` figures, in the
-    // packaged version, are not all of one width; see DisplayFaceAppliesTabularFigures.
-    for (double size : {12.0, 19.0}) {
-        SCOPED_TRACE("size " + std::to_string(size));
-        const double ones = measure("1111", size, Weight::bold, {}, {}, true).size.width;
-        const double eights = measure("8888", size, Weight::bold, {}, {}, true).size.width;
-        EXPECT_DOUBLE_EQ(ones, eights);
-        EXPECT_LT(measure("1111", size, Weight::bold).size.width, ones - size * 0.3);
-        // Letters keep their own widths.
-        EXPECT_DOUBLE_EQ(measure("Mi", size, Weight::bold, {}, {}, true).size.width,
-                         measure("Mi", size, Weight::bold).size.width);
+TEST(PangoText, MonospacedDigitsShareOneAdvanceAtEverySize) {
+    // Same-length amounts that use every digit, in both faces (Inter below 20 points, Inter
+    // Display from 20) and every weight: neither face's `tnum` figures are all of one width.
+    const char* const amounts[] = {"1 111 €", "2 345 €", "6 789 €",
+                                   "4 404 €", "8 888 €", "0 000 €"};
+    for (double size : {12.5, 21.0, 26.0, 30.0}) {
+        for (Weight weight : {Weight::regular, Weight::medium, Weight::semibold, Weight::bold}) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", weight " +
+                         std::to_string(static_cast<int>(weight)));
+            const double first = measure(amounts[0], size, weight, {}, {}, true).size.width;
+            for (const char* amount : amounts) {
+                EXPECT_NEAR(measure(amount, size, weight, {}, {}, true).size.width, first, 0.01)
+                    << amount;
+            }
+            // Letters keep their own widths; proportional figures stay proportional.
+            EXPECT_DOUBLE_EQ(measure("Mi €", size, weight, {}, {}, true).size.width,
+                             measure("Mi €", size, weight).size.width);
+            EXPECT_LT(measure("1111", size, weight).size.width,
+                      measure("8888", size, weight).size.width - size * 0.3);
+        }
     }
-    // "1111" in Inter (text) Bold, scaled to 30 points: 58.7 proportional, 81.8 tabular.
-    // At 30 points itself the Display face is used, whose figures are narrower.
-    EXPECT_NEAR(measure("1111", 15, Weight::bold).size.width * 2, 58.7, 0.1);
-    EXPECT_NEAR(measure("1111", 15, Weight::bold, {}, {}, true).size.width * 2, 81.8, 0.1);
-    EXPECT_LT(measure("1111", 30, Weight::bold).size.width, 58.7 - 5);
 }
 
-TEST(PangoText, DisplayFaceAppliesTabularFigures) {
-    const double proportional = measure("1111", 30, Weight::bold).size.width;
-    const double tabular = measure("1111", 30, Weight::bold, {}, {}, true).size.width;
-    EXPECT_GT(tabular, proportional + 10);
+TEST(PangoText, MonospacedDigitsKeepTheirPlaceAndTheirLine) {
+    // Digits in the middle of a text, a cut text and a wrapped one: the advances hold there too.
+    EXPECT_NEAR(measure("Loyer 1 111 € payé", 26, Weight::bold, {}, {}, true).size.width,
+                measure("Loyer 8 888 € payé", 26, Weight::bold, {}, {}, true).size.width, 0.01);
+    const TextBox cut = measure("1 111 111 111 €", 30, Weight::bold, 100, 1, true);
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_LE(cut.size.width, 100);
+    const TextBox wrapped = measure("1 111 111 111 111 €", 21, Weight::bold, 80, {}, true);
+    EXPECT_GE(wrapped.lineCount, 2);
+    EXPECT_LE(wrapped.size.width, 80);
 }
 
 TEST(PangoText, DisplayFaceFromTwentyPoints) {
@@ -266,7 +278,8 @@ TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
             std::exit(0);
         },
         testing::ExitedWithCode(3),
-        "Inter fonts not found: install the Debian package fonts-inter");
+        "fonts not found \\(.*Inter-Regular.otf\\): install the Debian packages fonts-inter, "
+        "fonts-noto-core, fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
 }
 
 TEST(PangoTextDeathTest, FontsFromAnotherFolderMeasureTheSame) {

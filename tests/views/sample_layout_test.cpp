@@ -60,7 +60,7 @@ TEST(SampleLayout, SafeToSpend) {
     expectSpans({
         {"content", &content, 11, 159, 11, 159},
         {"title", &textNode(content, "Reste \u00e0 vivre"), 11, 11 + 73.77, 11, 25.52},
-        {"amount", &textNode(content, "1 240 \u20ac"), 11, 11 + 106.26, 27.52, 63.79},
+        {"amount", &textNode(content, "1 240 \u20ac"), 11, 11 + 109.80, 27.52, 63.79},
         {"horizon", &textNode(content, "jusqu'au 28 nov."), 11, 11 + 87.88, 65.79, 79.71},
         {"spacer", spacers[0], 11, 11, 81.71, 142.48},
         {"per-day", &perDay, 11, 11 + 74.22, 144.48, 159},
@@ -84,7 +84,7 @@ TEST(SampleLayout, Budget) {
     const LayoutNode& headline = textNode(content, "320 \u20ac restants");
     expectSpans({
         {"title", &textNode(content, "Budget du mois"), 11, std::nullopt, 11, 25.52},
-        {"headline, one line", &headline, 11, 11 + 141.32, 28.52, 53.91},
+        {"headline, one line", &headline, 11, 11 + 141.98, 28.52, 53.91},
         {"bar", readers[0], 11, 159, 129.08, 142.08},
         {"track", capsules[0], 11, 159, 129.08, 142.08},
         {"fill", capsules[1], 11, 11 + 109.52, 129.08, 142.08},
@@ -110,7 +110,7 @@ TEST(SampleLayout, Upcoming) {
         {"summary column", summary, 11, 123, 11, 159},
         {"list column", list, 139, 353, 11, 159},
         {"title", &textNode(content, "\u00c0 venir"), 11, std::nullopt, 11, 25.52},
-        {"total", &textNode(content, "1 019 \u20ac"), 11, 11 + 89.98, 27.52, 58.95},
+        {"total", &textNode(content, "1 019 \u20ac"), 11, 11 + 95.16, 27.52, 58.95},
         {"caption", &textNode(content, "sur 14 jours"), 11, std::nullopt, 60.95, 74.87},
         {"summary spacer", spacers[0], 11, 11, 76.87, 159},
     });

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/toolkit/pango_text.h"
@@ -12,22 +14,60 @@ namespace tirelo {
 namespace {
 
 constexpr std::array interFiles = {
-    "Inter-Regular.otf",        "Inter-Medium.otf",        "Inter-SemiBold.otf",
-    "Inter-Bold.otf",           "InterDisplay-Regular.otf", "InterDisplay-Medium.otf",
+    "Inter-Regular.otf",         "Inter-Medium.otf",
+    "Inter-SemiBold.otf",        "Inter-Bold.otf",
+    "InterDisplay-Regular.otf",  "InterDisplay-Medium.otf",
     "InterDisplay-SemiBold.otf", "InterDisplay-Bold.otf",
 };
 
-constexpr const char* missingMessage = "Inter fonts not found: install the Debian package fonts-inter";
+// The smallest set of Noto faces that covers the scripts people write beside Latin, in the two
+// weights the packages have (fontconfig picks the nearer one for medium and semibold). Arabic,
+// Thai and Devanagari come in their UI cuts, whose lines are 1.36 em tall like Hebrew's, where
+// the plain cuts need up to 2.11 em (Inter: 1.21).
+constexpr std::array fallbackFiles = {
+    "/usr/share/fonts/truetype/noto/NotoSansArabicUI-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansArabicUI-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansThaiUI-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansThaiUI-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagariUI-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagariUI-Bold.ttf",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+};
+
+// The CJK collections also hold monospaced variants, which only Latin text would tell apart.
+constexpr std::array rejectedFamilies = {
+    "Noto Sans Mono CJK JP", "Noto Sans Mono CJK KR", "Noto Sans Mono CJK SC",
+    "Noto Sans Mono CJK TC", "Noto Sans Mono CJK HK",
+};
+
+std::string missingMessage(const std::filesystem::path& file) {
+    return "fonts not found (" + file.string() +
+           "): install the Debian packages fonts-inter, fonts-noto-core, fonts-noto-ui-core, "
+           "fonts-noto-cjk and fonts-noto-color-emoji";
+}
 
 std::string xmlEscaped(std::string_view text) {
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -38,77 +78,121 @@ struct ConfigDeleter {
 };
 using OwnedConfig = std::unique_ptr<FcConfig, ConfigDeleter>;
 
-int applicationFontCount(FcConfig* config) {
-    FcFontSet* fonts = FcConfigGetFonts(config, FcSetApplication);
-    return fonts == nullptr ? 0 : fonts->nfont;
+const FcChar8* fcString(const std::string& text) {
+    return reinterpret_cast<const FcChar8*>(text.c_str());
 }
 
-// Fast road: the folder's fontconfig cache (written when the font package was installed) holds
-// every face's description, coverage included; reading it costs well under a millisecond,
-// while describing the eight files afresh opens and walks each (several milliseconds). A
-// filter keeps only our eight faces. Gives nullptr when the cache is missing or stale.
-OwnedConfig configFromCache(const std::filesystem::path& folder) {
+// An empty configuration that accepts our files and nothing else, whichever way they are added.
+OwnedConfig filteredConfig(const std::vector<std::filesystem::path>& files) {
     OwnedConfig config(FcConfigCreate());
     if (!config) {
         return nullptr;
     }
-    std::string xml = "<fontconfig><cachedir>/var/cache/fontconfig</cachedir><selectfont><acceptfont>";
-    for (const char* file : interFiles) {
-        xml += "<glob>" + xmlEscaped((folder / file).string()) + "</glob>";
+    std::string xml =
+        "<fontconfig><cachedir>/var/cache/fontconfig</cachedir><selectfont><acceptfont>";
+    for (const std::filesystem::path& file : files) {
+        xml += "<glob>" + xmlEscaped(file.string()) + "</glob>";
     }
-    xml += "</acceptfont><rejectfont><glob>*</glob></rejectfont></selectfont></fontconfig>";
-    if (!FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse)) {
-        return nullptr;
+    xml += "</acceptfont><rejectfont><glob>*</glob>";
+    for (const char* family : rejectedFamilies) {
+        xml += "<pattern><patelt name=\"family\"><string>" + xmlEscaped(family) +
+               "</string></patelt></pattern>";
     }
-    const auto* folderName = reinterpret_cast<const FcChar8*>(folder.c_str());
-    // The loaded cache stays mapped for the process's life: the configuration below uses the
-    // same mapping for as long as it lives, which is until exit.
-    if (FcDirCacheLoad(folderName, config.get(), nullptr) == nullptr) {
-        return nullptr;
-    }
-    if (!FcConfigAppFontAddDir(config.get(), folderName) ||
-        applicationFontCount(config.get()) != static_cast<int>(interFiles.size())) {
+    xml += "</rejectfont></selectfont>";
+    // The colour emoji are bitmaps of one size (109 pixels): scaled to the size asked for, as
+    // fontconfig's own configuration does for bitmap faces.
+    xml +=
+        R"(<match target="font"><test name="outline"><bool>false</bool></test>)"
+        R"(<edit name="pixelsizefixupfactor" mode="assign"><divide>)"
+        R"(<name target="pattern">pixelsize</name><name target="font">pixelsize</name>)"
+        R"(</divide></edit></match>)"
+        R"(<match target="font"><test name="outline"><bool>false</bool></test>)"
+        R"(<edit name="matrix" mode="assign"><matrix><name>pixelsizefixupfactor</name>)"
+        R"(<double>0</double><double>0</double><name>pixelsizefixupfactor</name></matrix></edit>)"
+        R"(<edit name="size" mode="assign"><divide><name>size</name>)"
+        R"(<name>pixelsizefixupfactor</name></divide></edit></match>)";
+    xml += "</fontconfig>";
+    if (!FcConfigParseAndLoadFromMemory(config.get(), fcString(xml), FcFalse)) {
         return nullptr;
     }
     return config;
 }
 
-// Slow road: describe each file.
-OwnedConfig configFromFiles(const std::filesystem::path& folder) {
-    OwnedConfig config(FcConfigCreate());
-    if (!config) {
-        return nullptr;
-    }
-    for (const char* file : interFiles) {
-        const std::string path = (folder / file).string();
-        if (!FcConfigAppFontAddFile(config.get(), reinterpret_cast<const FcChar8*>(path.c_str()))) {
-            return nullptr;
+std::set<std::string> filesHeld(FcConfig* config) {
+    std::set<std::string> held;
+    FcFontSet* fonts = FcConfigGetFonts(config, FcSetApplication);
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            held.insert(reinterpret_cast<const char*>(file));
         }
     }
-    return config;
+    return held;
+}
+
+// Fast road: a folder's fontconfig cache (written when the font package was installed) holds
+// every face's description, coverage included; reading it costs well under a millisecond, while
+// describing the files afresh opens and walks each (several milliseconds for Inter, far more
+// for the CJK collections). The configuration's filter keeps only our faces. Adds nothing when
+// the cache is missing or stale.
+bool addFromCache(FcConfig* config, const std::filesystem::path& folder) {
+    const std::string name = folder.string();
+    // The loaded cache stays mapped for the process's life: the configuration uses the same
+    // mapping for as long as it lives, which is until exit.
+    return FcDirCacheLoad(fcString(name), config, nullptr) != nullptr &&
+           FcConfigAppFontAddDir(config, fcString(name));
+}
+
+// Slow road: describe each file the cache did not give.
+bool addFiles(FcConfig* config, const std::vector<std::filesystem::path>& files) {
+    for (const std::filesystem::path& file : files) {
+        if (!FcConfigAppFontAddFile(config, fcString(file.string()))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 FcConfig* buildConfig() {
-    const std::filesystem::path folder = interFontDirectory();
+    std::vector<std::filesystem::path> files;
     for (const char* file : interFiles) {
+        files.push_back(interFontDirectory() / file);
+    }
+    for (const std::filesystem::path& file : fallbackFontFiles()) {
+        files.push_back(file);
+    }
+    std::map<std::filesystem::path, std::vector<std::filesystem::path>> byFolder;
+    for (const std::filesystem::path& file : files) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(folder / file, error)) {
-            throw FontsMissing(missingMessage);
+        if (!std::filesystem::is_regular_file(file, error)) {
+            throw FontsMissing(missingMessage(file));
         }
+        byFolder[file.parent_path()].push_back(file);
     }
-    OwnedConfig config = configFromCache(folder);
+
+    OwnedConfig config = filteredConfig(files);
     if (!config) {
-        config = configFromFiles(folder);
+        throw FontsMissing(missingMessage(files.front()));
     }
-    if (!config) {
-        throw FontsMissing(missingMessage);
+    for (const auto& [folder, folderFiles] : byFolder) {
+        addFromCache(config.get(), folder);
+        const std::set<std::string> held = filesHeld(config.get());
+        std::vector<std::filesystem::path> notCached;
+        for (const std::filesystem::path& file : folderFiles) {
+            if (!held.contains(file.string())) {
+                notCached.push_back(file);
+            }
+        }
+        if (!addFiles(config.get(), notCached)) {
+            throw FontsMissing(missingMessage(folder));
+        }
     }
     // The font list never changes: never look at the files' dates again.
     FcConfigSetRescanInterval(config.get(), 0);
     // Pango starts fontconfig's default initialisation (which reads the system configuration
     // and scans its font folders) unless a current configuration already exists.
     if (!FcConfigSetCurrent(config.get())) {
-        throw FontsMissing(missingMessage);
+        throw FontsMissing(missingMessage(files.front()));
     }
     return config.release();
 }
@@ -116,10 +200,15 @@ FcConfig* buildConfig() {
 } // namespace
 
 std::filesystem::path interFontDirectory() {
-    if (const char* override = std::getenv("TIRELO_FONT_DIR"); override != nullptr && *override != '\0') {
+    if (const char* override = std::getenv("TIRELO_FONT_DIR");
+        override != nullptr && *override != '\0') {
         return override;
     }
     return "/usr/share/fonts/opentype/inter";
+}
+
+std::vector<std::filesystem::path> fallbackFontFiles() {
+    return {fallbackFiles.begin(), fallbackFiles.end()};
 }
 
 FcConfig* interFontConfig() {
@@ -129,6 +218,8 @@ FcConfig* interFontConfig() {
     return config;
 }
 
-std::string_view interFamily(double size) { return size < 20 ? "Inter" : "Inter Display"; }
+std::string_view interFamily(double size) {
+    return size < 20 ? "Inter" : "Inter Display";
+}
 
 } // namespace tirelo

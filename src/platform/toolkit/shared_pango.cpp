@@ -8,6 +8,7 @@
 
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/toolkit/equal_digits.h"
 #include "platform/toolkit/font_config.h"
 
 namespace tirelo {
@@ -112,6 +113,7 @@ SharedPango::SharedPango() {
     pango_cairo_context_set_font_options(context_, options);
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context_, FALSE);
+    drawEqualDigitsWith(context_);
 
     // Fixed language and direction, so that the user's locale never changes the result.
     pango_context_set_language(context_, pango_language_from_string("en"));
@@ -121,6 +123,16 @@ SharedPango::SharedPango() {
 SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec,
                                                      std::optional<double> width,
                                                      std::optional<int> maxLines) const {
+    CreatedLayout created = layOut(textSpec, width, maxLines);
+    if (textSpec.monospacedDigit) {
+        keepEllipsesPlain(created.layout);
+    }
+    return created;
+}
+
+SharedPango::CreatedLayout SharedPango::layOut(const TextSpec& textSpec,
+                                               std::optional<double> width,
+                                               std::optional<int> maxLines) const {
     PangoLayout* layout = pango_layout_new(context_);
     pango_layout_set_auto_dir(layout, FALSE);
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
@@ -133,17 +145,13 @@ SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec,
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
 
-    if (textSpec.monospacedDigit) {
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum 1"));
-        pango_layout_set_attributes(layout, attributes);
-        pango_attr_list_unref(attributes);
-    }
-
     const int lines = maxLines ? std::max(1, *maxLines) : 0;
     std::string text = cutFarBeyondVisible(validUtf8(textSpec.string));
     if (lines == 1) {
         text = joinedIntoOneLine(std::move(text));
+    }
+    if (textSpec.monospacedDigit) {
+        setEqualDigits(context_, layout, text);
     }
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
 

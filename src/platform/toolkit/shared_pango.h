@@ -17,7 +17,7 @@
 namespace tirelo {
 
 class SharedPango {
-public:
+  public:
     // The shared engine, built on first use. Throws FontsMissing when Inter is not installed
     // (then again on every later call).
     static SharedPango& instance();
@@ -34,13 +34,16 @@ public:
         bool cutBetweenParagraphs = false;
     };
     CreatedLayout createLayout(const TextSpec& textSpec, std::optional<double> width,
-                              std::optional<int> maxLines) const;
+                               std::optional<int> maxLines) const;
 
     SharedPango(const SharedPango&) = delete;
     SharedPango& operator=(const SharedPango&) = delete;
 
-private:
+  private:
     SharedPango();
+
+    CreatedLayout layOut(const TextSpec& textSpec, std::optional<double> width,
+                         std::optional<int> maxLines) const;
 
     std::mutex mutex_;
     PangoFontMap* fontMap_ = nullptr;
