@@ -36,7 +36,7 @@ grep -qx 'Exec=tirelo-widgets desktop' "$root/etc/xdg/autostart/tirelo-widgets.d
 
 # Dependencies: the fonts, and the libraries the program links as dpkg-shlibdeps names them.
 depends=$(dpkg-deb -f "$deb" Depends)
-required=(fonts-inter fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji libcairo2 libpango-1.0-0)
+required=(fonts-inter fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji libcairo2 libpango-1.0-0)
 readelf -d "$program" | grep -q 'libgtk-3\.so' && required+=(libgtk-3-0)
 for name in "${required[@]}"; do
   [[ ", $depends," == *", $name "* || ", $depends," == *", $name,"* ]] ||
