@@ -92,7 +92,7 @@ LayoutNode textNode(const std::string& text, Rect frame) {
     const TextBox box =
         pangoTextMeasurer().measure({text, 12.5, Weight::medium, false}, frame.width, 1);
     LayoutNode node;
-    node.kind = "Text";
+    node.kind = LayoutKind::text;
     node.frame = frame;
     node.text = TextDrawing{.string = text,
                             .shown = box.shown,
