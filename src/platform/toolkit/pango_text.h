@@ -13,9 +13,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The production measurer: Pango with a private fontconfig configuration that holds only Inter
-// (below 20 points) and Inter Display (from 20 points), 72 dpi, no hinting, unrounded glyph
-// positions. One shared instance per process; thread-safe.
+// The production measurer: Pango with a private fontconfig configuration that holds Inter
+// (below 20 points) and Inter Display (from 20 points), with fallback faces behind them for the
+// characters they lack; 72 dpi, no hinting, unrounded glyph positions. One shared instance per
+// process; thread-safe.
 const TextMeasurer& pangoTextMeasurer();
 
 } // namespace tirelo
