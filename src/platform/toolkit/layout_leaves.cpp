@@ -113,8 +113,10 @@ Size ReaderElement::size(LayoutEngine&, Proposal proposal) {
 void ReaderElement::place(LayoutEngine& engine, const Rect& frame, Proposal, LayoutNode& out) {
     // The content sees the reader's full size and starts at its top-left corner.
     Size size{frame.width, frame.height};
-    Element content = buildElement(reader->content(size), environment);
-    out.children.push_back(engine.place(content, {frame.x, frame.y}, {size.width, size.height}));
+    // The elements point into the view's nodes: the view lives until they are placed.
+    const View content = reader->content(size);
+    Element element = buildElement(content, environment);
+    out.children.push_back(engine.place(element, {frame.x, frame.y}, {size.width, size.height}));
 }
 
 } // namespace tirelo
