@@ -131,7 +131,8 @@ TEST(LayoutModifiers, GeometryReaderContentLivesUntilPlaced) {
     // The content view exists only inside the layout call (its text is made there); the laid-out
     // text must still read it. The sanitizer builds catch a text read after its view is gone.
     View reader = GeometryReader([](Size size) {
-        return Text("made for a width of " + std::to_string(static_cast<int>(size.width)) + " points");
+        return Text("made for a width of " + std::to_string(static_cast<int>(size.width)) +
+                    " points");
     });
     LayoutNode root = layOut(reader, {140, 100}, {0, 0});
     ASSERT_EQ(root.children.size(), 1u);
