@@ -9,8 +9,8 @@ namespace tirelo {
 
 namespace {
 
-// What a view that takes the proposal answers for an unspecified length.
-constexpr double unspecifiedLength = 10;
+// What a view that takes the proposal answers for a length the proposal leaves open.
+constexpr double openLength = 10;
 
 // A spacer's length along an axis: the proposal, never less than its minimum.
 double spacerLength(double minLength, std::optional<double> proposal) {
@@ -22,8 +22,7 @@ double spacerLength(double minLength, std::optional<double> proposal) {
 } // namespace
 
 Size proposalOrDefault(Proposal proposal) {
-    return {proposal.width.value_or(unspecifiedLength),
-            proposal.height.value_or(unspecifiedLength)};
+    return {proposal.width.value_or(openLength), proposal.height.value_or(openLength)};
 }
 
 // --- Shapes ---------------------------------------------------------------------------------
