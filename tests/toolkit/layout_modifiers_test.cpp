@@ -127,6 +127,20 @@ TEST(LayoutModifiers, OffsetMovesTheDrawingNotTheLayout) {
     EXPECT_TRUE(framesNear(row.children[1].frame, {10, 0, 10, 10}));
 }
 
+TEST(LayoutModifiers, GeometryReaderContentLivesUntilPlaced) {
+    // The content view exists only inside the layout call (its text is made there); the laid-out
+    // text must still read it. The sanitizer builds catch a text read after its view is gone.
+    View reader = GeometryReader([](Size size) {
+        return Text("made for a width of " + std::to_string(static_cast<int>(size.width)) +
+                    " points");
+    });
+    LayoutNode root = layOut(reader, {140, 100}, {0, 0});
+    ASSERT_EQ(root.children.size(), 1u);
+    ASSERT_TRUE(root.children[0].text.has_value());
+    EXPECT_EQ(root.children[0].text->string, "made for a width of 140 points");
+    EXPECT_EQ(root.children[0].text->shown, "made for a width of 140 points");
+}
+
 TEST(LayoutModifiers, GeometryReaderHandsItsFullSizeToItsContent) {
     std::vector<Size> seen;
     View bar = GeometryReader([&](Size size) {

@@ -223,7 +223,8 @@ TEST(RenderDrawing, RulesAndBarsCoverWholeDeviceRows) {
 
 TEST(RenderDrawing, CirclesAndVectorOutputsKeepTheirFractionalFrames) {
     // A circle is not snapped: at a fractional position its rim is antialiased.
-    const Raster dot = draw(shapeNode(ShapeKind::circle, {10.25, 10.25, 20, 20}, Color::white()), {40, 40}, 1);
+    const Raster dot =
+        draw(shapeNode(ShapeKind::circle, {10.25, 10.25, 20, 20}, Color::white()), {40, 40}, 1);
     EXPECT_GT(dot.at(20, 10).a, 0);
     EXPECT_LT(dot.at(20, 10).a, 255);
     // An SVG has no pixel grid: the rule is written where it was laid out.

@@ -241,7 +241,7 @@ class LayoutEngine {
 double alignedOffset(double container, double child, HorizontalAlignment alignment);
 double alignedOffset(double container, double child, VerticalAlignment alignment);
 
-// What a view that takes the proposal answers for an unspecified part of it.
+// What a view that takes the proposal answers: the proposal, 10 for a part it leaves open.
 Size proposalOrDefault(Proposal proposal);
 
 } // namespace tirelo

@@ -9,8 +9,8 @@ namespace tirelo {
 
 namespace {
 
-// What a view that takes the proposal answers for an unspecified length.
-constexpr double unspecifiedLength = 10;
+// What a view that takes the proposal answers for a length the proposal leaves open.
+constexpr double openLength = 10;
 
 // A spacer's length along an axis: the proposal, never less than its minimum.
 double spacerLength(double minLength, std::optional<double> proposal) {
@@ -22,8 +22,7 @@ double spacerLength(double minLength, std::optional<double> proposal) {
 } // namespace
 
 Size proposalOrDefault(Proposal proposal) {
-    return {proposal.width.value_or(unspecifiedLength),
-            proposal.height.value_or(unspecifiedLength)};
+    return {proposal.width.value_or(openLength), proposal.height.value_or(openLength)};
 }
 
 // --- Shapes ---------------------------------------------------------------------------------
@@ -113,8 +112,10 @@ Size ReaderElement::size(LayoutEngine&, Proposal proposal) {
 void ReaderElement::place(LayoutEngine& engine, const Rect& frame, Proposal, LayoutNode& out) {
     // The content sees the reader's full size and starts at its top-left corner.
     Size size{frame.width, frame.height};
-    Element content = buildElement(reader->content(size), environment);
-    out.children.push_back(engine.place(content, {frame.x, frame.y}, {size.width, size.height}));
+    // The elements point into the view's nodes: the view lives until they are placed.
+    const View content = reader->content(size);
+    Element element = buildElement(content, environment);
+    out.children.push_back(engine.place(element, {frame.x, frame.y}, {size.width, size.height}));
 }
 
 } // namespace tirelo
