@@ -8,6 +8,7 @@
 # The builds go to COMPARE_DIR (default: a new temporary folder), which is kept for inspection:
 #   COMPARE_DIR/<side>/source    the checkout of that commit, built in its build/default
 #   COMPARE_DIR/<side>/output    what it drew
+# Remove a checkout with `git worktree remove COMPARE_DIR/<side>/source`.
 set -euo pipefail
 
 before=${1:?usage: scripts/compare-gallery.sh BEFORE AFTER}
@@ -17,32 +18,40 @@ work=${COMPARE_DIR:-$(mktemp -d)}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-# Checks out `commit` into side/source (a detached worktree), or links the working tree for ".".
+declare -A source_of
+
+# Checks out `commit` into side/source (a detached worktree of its own); "." is the working tree
+# itself, used in place and never checked out or removed.
 checkout() {
   local side=$1 commit=$2 source="$work/$1/source"
   mkdir -p "$work/$side"
   if [ "$commit" = "." ]; then
-    rm -rf "$source"
-    ln -s "$repo" "$source"
+    source_of[$side]=$repo
     return
   fi
+  source_of[$side]=$source
   local sha
   sha=$(git -C "$repo" rev-parse --verify "$commit^{commit}") || exit 2
-  if [ -d "$source" ] && [ "$(git -C "$source" rev-parse HEAD 2>/dev/null)" = "$sha" ]; then
-    return
+  # Only a folder this script made is reused or replaced: never a link or another checkout.
+  if [ -L "$source" ]; then
+    rm -f "$source"
+  elif [ -d "$source" ]; then
+    if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" != "$source" ]; then
+      echo "compare-gallery: $source is not a checkout made by this script" >&2
+      exit 2
+    fi
+    [ "$(git -C "$source" rev-parse HEAD)" = "$sha" ] && return
+    git -C "$repo" worktree remove --force "$source"
   fi
-  if [ -e "$source" ]; then
-    git -C "$repo" worktree remove --force "$source" 2>/dev/null || rm -rf "$source"
-    git -C "$repo" worktree prune
-  fi
+  git -C "$repo" worktree prune
   git -C "$repo" worktree add --detach --quiet "$source" "$sha"
 }
 
-# Builds the program of one side in its own build folder and draws with it.
+# Builds the program of one side and draws with it.
 draw() {
-  local side=$1 source="$work/$1/source" output="$work/$1/output"
-  # Inside the checkout, as the default preset puts it, so that a compiler cache sees the same
-  # relative paths as in the repository's own build.
+  local side=$1 source=${source_of[$1]} output="$work/$1/output"
+  # In the checkout's build/default, as the default preset puts it, so that a compiler cache
+  # sees the same relative paths as in the repository's own build.
   local build="$source/build/default"
   [ -f "$build/build.ninja" ] || cmake -S "$source" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
