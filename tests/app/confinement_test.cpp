@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/confinement.h"
+#include "app/drawing_confinement.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
 #include "timeline/data_files.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

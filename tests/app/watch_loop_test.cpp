@@ -17,7 +17,7 @@
 #include "app/watch_waiter.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

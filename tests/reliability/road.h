@@ -17,7 +17,7 @@
 #include "model/widget_data_json.h"
 #include "platform/host/host_driver.h"
 #include "platform/toolkit/pango_text.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo::testing {
 
