@@ -122,7 +122,7 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
             widgets.push_back(showing(configuration, entry));
         }
         GalleryRowSink sink(out, state, io);
-        const Result<DrawingReport> drawn = drawWidgets(widgets, settings.drawing, sink);
+        const Result<DrawingReport> drawn = drawWidgets(widgets, settings.drawing, sink, [now] { return now; });
         if (!drawn) {
             reportError(io, drawn.reason() + " (" + state.caption + ")");
             return exitFailure;

@@ -69,11 +69,12 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         describeDataFolder(folder, io);
     }
 
-    const TireloProvider provider(folder, [] { return std::chrono::system_clock::now(); });
+    const HostClock clock = [] { return std::chrono::system_clock::now(); };
+    const TireloProvider provider(folder, clock);
     PictureFolder pictures(
         {out, settings.drawing.format, "", settings.dumpLayout, settings.verbose}, io);
     const Result<DrawingReport> drawn =
-        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings.drawing, pictures);
+        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings.drawing, pictures, clock);
     if (!drawn) {
         reportError(io, drawn.reason());
         return exitFailure;

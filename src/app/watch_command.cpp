@@ -116,11 +116,12 @@ class Watch {
         if (settings_.verbose && firstRound_) {
             err << "drawing: " << confinement.describe() << '\n';
         }
-        const TireloProvider provider(folder_, [] { return std::chrono::system_clock::now(); });
+        const HostClock clock = [] { return std::chrono::system_clock::now(); };
+        const TireloProvider provider(folder_, clock);
         PictureFolder pictures({outFolder, settings_.drawing.format, "", false, settings_.verbose},
                                io);
         const Result<DrawingReport> drawn =
-            drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures);
+            drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures, clock);
         RoundAnswer answer;
         if (!drawn) {
             reportError(io, drawn.reason() + std::string(keepingPrevious));

@@ -93,7 +93,7 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
         const CommandOutput io{sink, errors};
         PictureFolder pictures({out.path()}, io);
         const auto pass = [&] {
-            const Result<DrawingReport> drawn = drawWidgets(bundle.widgets(), options, pictures);
+            const Result<DrawingReport> drawn = drawWidgets(bundle.widgets(), options, pictures, [&now] { return now; });
             if (!drawn) {
                 errors << drawn.reason() << '\n';
                 return WatchLoop::Deadline{};

@@ -48,11 +48,12 @@ inline TireloProvider providerOver(const std::filesystem::path& folder) {
     });
 }
 
-// One request for `widget`, laid out and drawn as PNG bytes at `scale`; nullopt when the
-// renderer fails.
-inline std::optional<std::string> drawWidget(const Widget& widget, WidgetRequest request,
-                                             double scale = 1) {
-    const HostedWidget hosted = hostWidget(widget, request, pangoTextMeasurer());
+// One request for `widget`, laid out and drawn as PNG bytes at `scale`, or why the renderer
+// failed.
+inline Result<std::string> drawWidget(const Widget& widget, WidgetRequest request,
+                                      double scale = 1) {
+    const HostedWidget hosted = hostWidget(widget, request, pangoTextMeasurer(),
+                                           [] { return std::chrono::system_clock::now(); });
     return render(hosted.layout,
                   widgetRenderOptions(hosted.family, scale, OutputFormat::png));
 }
