@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing_confinement.h"
 #include "app/drawing_options.h"
 #include "app/gallery_page.h"
 #include "app/gallery_states.h"
-#include "platform/system/atomic_file.h"
 #include "app/picture_folder.h"
 #include "app/stand_in_mascot.h"
 #include "app/tirelo_widget_bundle.h"
+#include "platform/system/atomic_file.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -108,6 +109,9 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
         return exitFailure;
     }
 
+    // Like render: from here on the process reads only the fonts and the folder of the mascot,
+    // and writes only in the output folder; no network, no signals beyond itself.
+    (void)confineDrawing(settings.dataDir ? std::filesystem::path(*settings.dataDir) : out, out);
     const MascotChoice mascot = chooseMascot(settings);
     // The widgets' configurations without their provider: the gallery makes the entries itself.
     const std::vector<StaticConfiguration<TireloProvider>> configurations{
@@ -122,7 +126,8 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
             widgets.push_back(showing(configuration, entry));
         }
         GalleryRowSink sink(out, state, io);
-        const Result<DrawingReport> drawn = drawWidgets(widgets, settings.drawing, sink, [now] { return now; });
+        const Result<DrawingReport> drawn =
+            drawWidgets(widgets, settings.drawing, sink, [now] { return now; });
         if (!drawn) {
             reportError(io, drawn.reason() + " (" + state.caption + ")");
             return exitFailure;
@@ -137,7 +142,7 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
         reportError(io, "cannot write " + index.string() + ": " + written.reason());
         return exitFailure;
     }
-    io.out << index.string() << '\n' << std::flush;
+    io.out << oneLine(index.string()) << '\n' << std::flush;
     return exitSuccess;
 }
 

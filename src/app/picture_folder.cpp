@@ -14,7 +14,7 @@ Status PictureFolder::write(const std::filesystem::path& path, std::string_view 
     if (Status written = writeFileAtomically(path, bytes); !written) {
         return Failure{"cannot write " + path.string() + ": " + written.reason()};
     }
-    io_.out << path.string() << '\n' << std::flush;
+    io_.out << oneLine(path.string()) << '\n' << std::flush;
     return {};
 }
 

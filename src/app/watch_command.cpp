@@ -21,12 +21,13 @@
 
 #include "app/drawing_confinement.h"
 #include "app/drawing_options.h"
-#include "platform/system/atomic_file.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
 #include "app/watch_loop.h"
 #include "app/watch_waiter.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/child_process.h"
+#include "platform/system/descriptor.h"
 #include "platform/toolkit/pango_text.h"
 
 namespace tirelo {
@@ -75,17 +76,30 @@ struct RoundAnswer {
 
 class Watch {
   public:
-    Watch(const WatchSettings& settings, DataFolder folder, const CommandOutput& io)
-        : settings_(settings), folder_(std::move(folder)), io_(io) {}
+    Watch(const WatchSettings& settings, DataFolder folder, const CommandOutput& io,
+          int stopDescriptor)
+        : settings_(settings), folder_(std::move(folder)), io_(io),
+          stopDescriptor_(stopDescriptor) {}
 
     // Each round is drawn by a child process that confines itself to the data folder as it is at
     // that moment (a folder made again later is a new folder, which a confinement made earlier
     // would not cover), the fonts and the output folder. The child reads the untrusted files;
     // if a hostile file ever crashed it, this loop reports it and keeps the previous pictures.
+    // A stop signal ends the round at once; the loop's wait then sees it and stops.
     WatchLoop::Deadline confinedPass() {
+        // An output folder deleted meanwhile is made again, so that the round can draw into it.
+        if (Status prepared = prepareOutputFolder(settings_.out); !prepared) {
+            reportError(io_, "cannot create output folder " + settings_.out + ": " +
+                                 prepared.reason() + std::string(keepingPrevious));
+            return retryDate();
+        }
         const Result<std::string> answered =
-            runInChild([this] { return drawRound().encoded(); }, ChildLimits{drawingTimeLimit});
+            runInChild([this] { return drawRound().encoded(); },
+                       ChildLimits{drawingTimeLimit, stopDescriptor_});
         firstRound_ = false;
+        if (!answered && stopPending()) {
+            return std::nullopt;
+        }
         const std::optional<RoundAnswer> answer =
             answered ? RoundAnswer::decoded(*answered) : std::nullopt;
         if (!answer) {
@@ -96,7 +110,14 @@ class Watch {
             return retryDate();
         }
         io_.err << answer->err << std::flush;
-        io_.out << answer->out << std::flush;
+        // The list of pictures never holds the loop up: lines a stalled reader has no room for
+        // are dropped.
+        if (io_.outDescriptor >= 0) {
+            io_.out.flush();
+            writeLinesWithoutWaiting(io_.outDescriptor, answer->out);
+        } else {
+            io_.out << answer->out << std::flush;
+        }
         if (answer->reloadNanoseconds == 0) {
             return std::nullopt;
         }
@@ -106,6 +127,11 @@ class Watch {
     }
 
   private:
+    bool stopPending() const {
+        pollfd ready{stopDescriptor_, POLLIN, 0};
+        return stopDescriptor_ >= 0 && ::poll(&ready, 1, 0) == 1;
+    }
+
     // In the child: confines it, draws every chosen widget and says what happened.
     RoundAnswer drawRound() const {
         std::ostringstream out;
@@ -116,12 +142,19 @@ class Watch {
         if (settings_.verbose && firstRound_) {
             err << "drawing: " << confinement.describe() << '\n';
         }
+        // A kernel without Landlock draws as before; one that refused the rules (the output
+        // folder gone between the check and the rules, say) does not draw unconfined.
+        if (confinement.state == ConfinementState::refused) {
+            reportError(io, "drawing not confined (" + confinement.detail + ")" +
+                                std::string(keepingPrevious));
+            return RoundAnswer{0, out.str(), err.str()};
+        }
         const HostClock clock = [] { return std::chrono::system_clock::now(); };
         const TireloProvider provider(folder_, clock);
         PictureFolder pictures({outFolder, settings_.drawing.format, "", false, settings_.verbose},
                                io);
-        const Result<DrawingReport> drawn =
-            drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures, clock);
+        const Result<DrawingReport> drawn = drawWidgets(
+            TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures, clock);
         RoundAnswer answer;
         if (!drawn) {
             reportError(io, drawn.reason() + std::string(keepingPrevious));
@@ -143,6 +176,7 @@ class Watch {
     const WatchSettings& settings_;
     DataFolder folder_;
     const CommandOutput& io_;
+    int stopDescriptor_;
     bool firstRound_ = true;
 };
 
@@ -177,11 +211,12 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
         reportError(io, error.what());
         return exitFailure;
     }
-    // This process only waits and starts the drawing; it never opens the data files, so its own
-    // confinement limits writing to the output folder and leaves reading to each drawing.
+    // This process only waits, makes the output folder again when it is gone, and starts the
+    // drawing; it never opens the data files. Each drawing confines itself to the folders as
+    // they are then; this process keeps its files as they are (a rule naming the output folder
+    // would not cover that folder made again) and gives up the network and foreign signals.
     ConfinementPlan plan;
-    plan.writable.push_back(settings.out);
-    plan.restrictReads = false;
+    plan.restrictFiles = false;
     const ConfinementResult confinement = confineProcess(plan);
     if (settings.verbose) {
         io.err << "watching: " << confinement.describe() << '\n';
@@ -189,7 +224,7 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
                << std::flush;
     }
 
-    Watch watch(settings, folder, io);
+    Watch watch(settings, folder, io, waiter->stopDescriptor());
     const WatchLoop loop(
         [&watch] { return watch.confinedPass(); },
         [&waiter](WatchLoop::Deadline deadline) { return waiter->wait(deadline); });

@@ -32,6 +32,9 @@ class WatchWaiter {
     // settled) or a stop signal.
     WakeReason wait(WatchLoop::Deadline deadline);
 
+    // Readable while a stop signal is pending.
+    int stopDescriptor() const { return stopSignals_.descriptor(); }
+
   private:
     void armTimer(WatchLoop::Deadline deadline);
     WakeReason settle();

@@ -1,6 +1,11 @@
 // Landlock confinement, tried in a child process so that this test program stays free.
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +81,45 @@ class Confinement : public ::testing::Test {
     TempFolder out;
     TempFolder elsewhere;
 };
+
+// A confined drawing reaches no TCP port and signals no process but itself and its children,
+// where the kernel can refuse them (Landlock 4 for the network, 6 for signals).
+TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int abi = 0;
+    const std::string report = inConfinedChild(
+        [&] {
+            const ConfinementResult result = confineDrawing(data.path(), out.path());
+            abi = result.abi;
+            return result;
+        },
+        [&] {
+            std::string failed;
+            if (abi >= 4) {
+                const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                    failed += "a local TCP port can be reached; ";
+                }
+            }
+            if (abi >= 6 && ::kill(::getppid(), 0) == 0) {
+                failed += "a process outside can be signalled; ";
+            }
+            return failed;
+        });
+    ::close(listener);
+    if (report.starts_with("skip: ")) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "");
+}
 
 TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
     const std::string report = inConfinedChild(

@@ -45,6 +45,17 @@ TEST(WriteFileAtomically, GivesTheNewFileThePermissionsOfTheUmask) {
     ::umask(previous);
 }
 
+// A folder in the picture's place stays, and the reason says so.
+TEST(WriteFileAtomically, RefusesToReplaceAFolder) {
+    testing::TempFolder out;
+    std::filesystem::create_directory(out / "budget.png");
+    const Status written = writeFileAtomically(out / "budget.png", "picture");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.reason(), "a folder stands in its place");
+    EXPECT_TRUE(std::filesystem::is_directory(out / "budget.png"));
+    EXPECT_EQ(namesIn(out.path()), std::vector<std::string>{"budget.png"});
+}
+
 // What a writer killed before its rename leaves goes once it is old enough; anything else that
 // looks alike stays.
 TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfKilledWriters) {

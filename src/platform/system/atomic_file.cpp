@@ -104,14 +104,28 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
             ::unlink(name.c_str());
             return Status(Failure{errorText(error)});
         };
-        if (!writeAll(fd.get(), bytes)) {
+        // The bytes reach the disk before the name does, so that after a power cut a reader
+        // finds the old picture or the new one, never an empty file.
+        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
             return fail(errno);
         }
         if (!fd.close()) {
             return fail(errno);
         }
+        // rename() would replace an empty folder of that name, or report a confinement's refusal
+        // as "Permission denied".
+        struct stat target {};
+        if (::lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            ::unlink(name.c_str());
+            return Failure{"a folder stands in its place"};
+        }
         if (::rename(name.c_str(), path.c_str()) != 0) {
             return fail(errno);
+        }
+        // And the new name reaches the disk too.
+        Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folderFd && ::fsync(folderFd.get()) != 0 && errno != EINVAL) {
+            return Failure{errorText(errno)};
         }
         return {};
     } catch (const std::exception& error) {

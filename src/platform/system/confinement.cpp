@@ -26,6 +26,26 @@ constexpr std::uint64_t writeRights = LANDLOCK_ACCESS_FS_WRITE_FILE |
                                       LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
                                       accessTruncate;
 
+// Network rights (version 4) and scopes (version 6), named here for headers older than them.
+constexpr std::uint64_t netBindTcp = 1ULL << 0;
+constexpr std::uint64_t netConnectTcp = 1ULL << 1;
+constexpr std::uint64_t scopeAbstractUnixSocket = 1ULL << 0;
+constexpr std::uint64_t scopeSignal = 1ULL << 1;
+
+// landlock_ruleset_attr as of version 6; older kernels are given its leading fields only.
+struct RulesetAttributes {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0;
+    std::uint64_t scoped = 0;
+};
+
+std::size_t attributesSize(int abi) {
+    if (abi >= 6) {
+        return sizeof(RulesetAttributes);
+    }
+    return abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
+}
+
 // Every file-system right the kernel of `abi` knows; all of them are denied unless a rule grants.
 std::uint64_t handledRights(int abi) {
     std::uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1; // version 1: bits 0 to 12
@@ -102,19 +122,26 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
         return refusedBecause(0, "Landlock is not available", error);
     }
 
-    const std::uint64_t handled =
-        plan.restrictReads ? handledRights(abi) : handledRights(abi) & ~readRights;
-    landlock_ruleset_attr attributes{};
-    attributes.handled_access_fs = handled;
-    // The oldest layout of the attributes (its first field) is the one every version accepts.
+    std::uint64_t handled = 0;
+    if (plan.restrictFiles) {
+        handled = plan.restrictReads ? handledRights(abi) : handledRights(abi) & ~readRights;
+    } else if (abi < 4) {
+        return ConfinementResult{ConfinementState::unsupported, abi,
+                                 "the kernel's Landlock cannot confine the network"};
+    }
+    RulesetAttributes attributes;
+    attributes.handledAccessFs = handled;
+    // No rule grants a port: TCP binding and connecting are denied.
+    attributes.handledAccessNet = abi >= 4 ? netBindTcp | netConnectTcp : 0;
+    attributes.scoped = abi >= 6 ? scopeAbstractUnixSocket | scopeSignal : 0;
     const long created =
-        ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handled_access_fs, 0);
+        ::syscall(SYS_landlock_create_ruleset, &attributes, attributesSize(abi), 0);
     if (created < 0) {
         return refusedBecause(abi, "cannot create the Landlock rules", errno);
     }
     Descriptor ruleset(static_cast<int>(created));
 
-    if (plan.restrictReads) {
+    if (plan.restrictFiles && plan.restrictReads) {
         for (const std::filesystem::path& path : plan.readable) {
             const int error = addRule(ruleset.get(), path, readRights & handled);
             if (error == ENOENT || error == ENOTDIR) {
@@ -125,7 +152,8 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
             }
         }
     }
-    for (const std::filesystem::path& path : plan.writable) {
+    for (const std::filesystem::path& path :
+         plan.restrictFiles ? plan.writable : std::vector<std::filesystem::path>{}) {
         const std::uint64_t rights =
             (writeRights | (plan.restrictReads ? readRights : 0)) & handled;
         if (const int error = addRule(ruleset.get(), path, rights); error != 0) {

@@ -18,6 +18,9 @@ struct ConfinementPlan {
     // False confines writing and executing only, and leaves reading as it was: for a process
     // that reads no untrusted file itself and whose children add their own reading limits.
     bool restrictReads = true;
+    // False leaves files as they were altogether (`readable` and `writable` are not used); the
+    // network and signals are confined all the same.
+    bool restrictFiles = true;
 };
 
 enum class ConfinementState {
@@ -37,7 +40,9 @@ struct ConfinementResult {
 };
 
 // Sets PR_SET_NO_NEW_PRIVS, then restricts the calling thread (and every thread and process it
-// starts afterwards) to `plan`. Call it while no other thread runs. Never throws.
+// starts afterwards) to `plan`. Where the kernel can, it also forbids binding and connecting TCP
+// sockets (Landlock version 4) and signals and abstract UNIX sockets beyond the process and
+// those it starts (version 6). Call it while no other thread runs. Never throws.
 ConfinementResult confineProcess(const ConfinementPlan& plan);
 
 } // namespace tirelo

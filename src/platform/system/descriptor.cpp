@@ -1,6 +1,8 @@
 #include "platform/system/descriptor.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -42,6 +44,24 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+std::size_t writeLinesWithoutWaiting(int fd, std::string_view text) {
+    std::size_t dropped = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line =
+            end == std::string_view::npos ? text : text.substr(0, end + 1);
+        text.remove_prefix(line.size());
+        // A pipe that polls writable has room for a page at least, so a line of up to a page
+        // goes in whole without blocking; a file or terminal is always writable.
+        pollfd ready{fd, POLLOUT, 0};
+        if (line.size() > PIPE_BUF || ::poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT) ||
+            !writeAll(fd, line)) {
+            ++dropped;
+        }
+    }
+    return dropped;
 }
 
 bool readToEnd(int fd, std::string& bytes) {

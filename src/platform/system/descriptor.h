@@ -47,6 +47,10 @@ std::string errorText(int error);
 // why (EIO for a write that made no progress).
 bool writeAll(int fd, std::string_view bytes);
 
+// Writes the whole lines of `text` that `fd` takes now, without ever waiting for its reader;
+// lines that do not fit are dropped. Returns how many lines were dropped.
+std::size_t writeLinesWithoutWaiting(int fd, std::string_view text);
+
 // Reads until end of file, appending to `bytes`. On failure, errno says why.
 bool readToEnd(int fd, std::string& bytes);
 
