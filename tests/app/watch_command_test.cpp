@@ -133,6 +133,19 @@ TEST_F(WatchCommand, FollowsADataFolderThatAppearsGoesAndComesBack) {
     EXPECT_EQ(watch.stop(), 0) << watch.err();
 }
 
+// The output folder deleted while watch runs is made again, and the next change is drawn into
+// it, by a drawing confined to the new folder.
+TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
+    WatchProcess watch(watchArgs(data.path()));
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    std::filesystem::remove_all(out / "pictures");
+    data.write("widget.json", snapshotWithoutData());
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes().starts_with("\x89PNG"); }, changeDeadline))
+        << watch.err();
+    EXPECT_EQ(watch.err().find("Permission denied"), std::string::npos) << watch.err();
+    EXPECT_EQ(watch.stop(), 0);
+}
+
 TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(::strsignal(signal));
