@@ -20,6 +20,9 @@ enum ExitStatus : int { exitSuccess = 0, exitRejected = 1, exitFailure = 2 };
 struct CommandOutput {
     std::ostream& out;
     std::ostream& err;
+    // The descriptor behind `out` when it is the process's standard output, else -1: a command
+    // that must never wait for its reader writes its report there without blocking.
+    int outDescriptor = -1;
 };
 
 // What the parsed command line asks to run.
@@ -27,7 +30,11 @@ struct ChosenCommand {
     std::function<int(const CommandOutput&)> run;
 };
 
-// Prints "tirelo-widgets: MESSAGE" as one line on the error stream.
+// `text` with every control character written as an escape ("\\n", "\\x1b"), so that a path
+// or an argument holding one cannot split a line of a report.
+std::string oneLine(std::string_view text);
+
+// Prints "tirelo-widgets: MESSAGE" as one line on the error stream (control characters escaped).
 void reportError(const CommandOutput& io, std::string_view message);
 
 void addRenderCommand(CLI::App& app, ChosenCommand& chosen);

@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include <csignal>
 #include <iostream>
 
 #include "app/command_line.h"
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     // and handing them back, saves the page faults (about 5 ms of a three-widget render here).
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // A reader of the output that goes away (`render | head -1`) must not stop the drawing: a
+    // write to it then fails with EPIPE, which the program ignores, instead of killing it.
+    std::signal(SIGPIPE, SIG_IGN);
     return tirelo::runCommandLine(argc, argv, std::cout, std::cerr);
 }

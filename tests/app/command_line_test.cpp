@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/widget_data_json.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -166,6 +166,11 @@ TEST(CommandLine, UsageErrorsAreOneLineAndStatusTwo) {
         {"render", "--widget", "nope"},
         {"check"},
         {"frobnicate"},
+        {"render", "--scale", ""},
+        {"watch", "--scale", ""},
+        {"gallery", "--scale", ""},
+        {"render", "--out", ""},
+        {"render", "one", "two"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -178,6 +183,27 @@ TEST(CommandLine, UsageErrorsAreOneLineAndStatusTwo) {
     }
     EXPECT_NE(run({"render", "--widget", "nope"}).err.find("unknown widget 'nope'"),
               std::string::npos);
+}
+
+// Every message is one line that says what is wrong, whatever the arguments hold.
+TEST(CommandLine, MessagesNameTheProblemOnOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected; // part of the one line
+    };
+    const std::vector<Case> cases = {
+        {{"render", "--scale", ""}, "render: --scale: an empty value is not allowed"},
+        {{"render", "a", "b", "c"}, "unexpected arguments a b c"},
+        {{"list", "x", "y"}, "unexpected arguments x y"},
+        {{"render", "--data-dir", "one\ntwo"}, "cannot read data folder one\\ntwo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.expected), std::string::npos) << outcome.err;
+    }
 }
 
 } // namespace

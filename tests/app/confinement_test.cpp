@@ -1,6 +1,11 @@
 // Landlock confinement, tried in a child process so that this test program stays free.
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,12 +17,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/confinement.h"
-#include "app/widget_pass.h"
+#include "app/drawing_confinement.h"
+#include "app/picture_folder.h"
+#include "app/tirelo_widget_bundle.h"
 #include "platform/toolkit/font_config.h"
 #include "platform/toolkit/pango_text.h"
 #include "timeline/data_files.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -78,6 +84,45 @@ class Confinement : public ::testing::Test {
     TempFolder elsewhere;
 };
 
+// A confined drawing reaches no TCP port and signals no process but itself and its children,
+// where the kernel can refuse them (Landlock 4 for the network, 6 for signals).
+TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int abi = 0;
+    const std::string report = inConfinedChild(
+        [&] {
+            const ConfinementResult result = confineDrawing(data.path(), out.path());
+            abi = result.abi;
+            return result;
+        },
+        [&] {
+            std::string failed;
+            if (abi >= 4) {
+                const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                    failed += "a local TCP port can be reached; ";
+                }
+            }
+            if (abi >= 6 && ::kill(::getppid(), 0) == 0) {
+                failed += "a process outside can be signalled; ";
+            }
+            return failed;
+        });
+    ::close(listener);
+    if (report.starts_with("skip: ")) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "");
+}
+
 TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
     const std::string report = inConfinedChild(
         [&] { return confineDrawing(data.path(), out.path()); },
@@ -96,10 +141,12 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
                                           [] { return std::chrono::system_clock::now(); });
             std::ostringstream sink;
             std::ostringstream errors;
-            const PassOutcome outcome =
-                WidgetPass({{}, 1, OutputFormat::png, out.path(), false}, provider)
-                    .run({sink, errors});
-            check(outcome.complete && errors.str().empty(), "the widgets cannot be drawn");
+            const CommandOutput io{sink, errors};
+            PictureFolder pictures({out.path()}, io);
+            const Result<DrawingReport> drawn = drawWidgets(
+                TireloWidgetBundle{}.body(provider).widgets(), DrawingOptions{.scale = 1}, pictures,
+                [] { return std::chrono::system_clock::now(); });
+            check(drawn.ok() && errors.str().empty(), "the widgets cannot be drawn");
             check(std::filesystem::exists(out / "a-venir.png"), "no picture was written");
             check(openError("/etc/passwd", O_RDONLY) == EACCES, "/etc/passwd can be read");
             check(openError(elsewhere / "secret.txt", O_RDONLY) == EACCES,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include "platform/toolkit/geometry.h"
 #include "platform/toolkit/picture.h"
 #include "support/program_child.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -69,6 +70,29 @@ class EndToEnd : public ::testing::Test {
     TempFolder data;
     TempFolder work;
 };
+
+// `render | head -c 1`: the reader of the output goes away before the program lists its files.
+// The pictures are all written and the status says success.
+TEST_F(EndToEnd, AReaderThatGoesAwayDoesNotStopTheDrawing) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    ::close(channel[0]); // the reader is gone before the first write
+    const std::string out = (work / "pictures").string();
+    const std::string dataDir = data.path().string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], STDOUT_FILENO);
+        ::execl(TIRELO_PROGRAM, TIRELO_PROGRAM, "render", "--data-dir", dataDir.c_str(), "--out",
+                out.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(namesIn(work / "pictures"),
+              (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
+}
 
 TEST_F(EndToEnd, RendersTheThreeWidgetsFromTheDataFolder) {
     const ProgramResult result = render({"--data-dir", data.path().string(), "--out", "pictures"});

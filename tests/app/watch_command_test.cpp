@@ -15,7 +15,7 @@
 
 #include "app/watch_process.h"
 #include "model/widget_data_json.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -131,6 +131,19 @@ TEST_F(WatchCommand, FollowsADataFolderThatAppearsGoesAndComesBack) {
     std::filesystem::copy_file(data / "widget.json", later / "widget.json");
     EXPECT_TRUE(waitUntil([&] { return pictureBytes() == withData; })) << watch.err();
     EXPECT_EQ(watch.stop(), 0) << watch.err();
+}
+
+// The output folder deleted while watch runs is made again, and the next change is drawn into
+// it, by a drawing confined to the new folder.
+TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
+    WatchProcess watch(watchArgs(data.path()));
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    std::filesystem::remove_all(out / "pictures");
+    data.write("widget.json", snapshotWithoutData());
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes().starts_with("\x89PNG"); }, changeDeadline))
+        << watch.err();
+    EXPECT_EQ(watch.err().find("Permission denied"), std::string::npos) << watch.err();
+    EXPECT_EQ(watch.stop(), 0);
 }
 
 TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {

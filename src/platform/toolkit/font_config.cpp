@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/toolkit/font_folders.h"
 #include "platform/toolkit/pango_text.h"
 
 namespace tirelo {
@@ -198,6 +199,12 @@ FcConfig* buildConfig() {
 }
 
 } // namespace
+
+std::vector<std::filesystem::path> fontFolders() {
+    std::vector<std::filesystem::path> readable = fallbackFontFiles();
+    readable.insert(readable.begin(), interFontDirectory());
+    return readable;
+}
 
 std::filesystem::path interFontDirectory() {
     if (const char* override = std::getenv("TIRELO_FONT_DIR");

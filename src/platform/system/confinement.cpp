@@ -1,4 +1,4 @@
-#include "app/confinement.h"
+#include "platform/system/confinement.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -8,13 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 
-#include "platform/toolkit/font.h"
-#include "platform/toolkit/font_config.h"
-#include "platform/toolkit/pango_text.h"
+#include "platform/system/descriptor.h"
 
 namespace tirelo {
 namespace {
@@ -28,8 +23,28 @@ constexpr std::uint64_t readRights = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACC
 // within it and removed. Never directories, links, devices, sockets or FIFOs, and no renames
 // across folders (REFER stays denied).
 constexpr std::uint64_t writeRights = LANDLOCK_ACCESS_FS_WRITE_FILE |
-                                      LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                                      LANDLOCK_ACCESS_FS_MAKE_REG | accessTruncate;
+                                      LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
+                                      accessTruncate;
+
+// Network rights (version 4) and scopes (version 6), named here for headers older than them.
+constexpr std::uint64_t netBindTcp = 1ULL << 0;
+constexpr std::uint64_t netConnectTcp = 1ULL << 1;
+constexpr std::uint64_t scopeAbstractUnixSocket = 1ULL << 0;
+constexpr std::uint64_t scopeSignal = 1ULL << 1;
+
+// landlock_ruleset_attr as of version 6; older kernels are given its leading fields only.
+struct RulesetAttributes {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0;
+    std::uint64_t scoped = 0;
+};
+
+std::size_t attributesSize(int abi) {
+    if (abi >= 6) {
+        return sizeof(RulesetAttributes);
+    }
+    return abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
+}
 
 // Every file-system right the kernel of `abi` knows; all of them are denied unless a rule grants.
 std::uint64_t handledRights(int abi) {
@@ -47,32 +62,16 @@ std::uint64_t handledRights(int abi) {
 }
 
 int landlockVersion() {
-    const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0,
-                                   LANDLOCK_CREATE_RULESET_VERSION);
+    const long version =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     return version < 0 ? -errno : static_cast<int>(version);
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Grants `rights` beneath `path`; a file gets only the rights that apply to files.
 // Returns 0, or the errno of the failure.
 int addRule(int ruleset, const std::filesystem::path& path, std::uint64_t rights) {
     Descriptor target(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (target.get() < 0) {
+    if (!target) {
         return errno;
     }
     std::error_code error;
@@ -90,7 +89,7 @@ int addRule(int ruleset, const std::filesystem::path& path, std::uint64_t rights
 }
 
 ConfinementResult refusedBecause(int abi, const std::string& what, int error) {
-    return ConfinementResult{ConfinementState::refused, abi, what + ": " + std::strerror(error)};
+    return ConfinementResult{ConfinementState::refused, abi, what + ": " + errorText(error)};
 }
 
 } // namespace
@@ -105,23 +104,6 @@ std::string ConfinementResult::describe() const {
         return "running unconfined: " + detail;
     }
     return "running unconfined";
-}
-
-void prepareForConfinement() {
-    // localtime_r() reads the zone file on first use.
-    ::tzset();
-    // One measure loads the font configuration and reads fontconfig's cache (outside the
-    // readable folders). Faces are opened when a text first asks for them, from the font folder,
-    // which stays readable: loading all eight here cost a cold render 2 MB of memory and a
-    // sixth of its time, for faces a request may never use.
-    (void)pangoTextMeasurer().measure(TextSpec{"0123 €", 12, Font::Weight::regular, true},
-                                      std::nullopt, 1);
-}
-
-std::vector<std::filesystem::path> fontFolders() {
-    std::vector<std::filesystem::path> readable = fallbackFontFiles();
-    readable.insert(readable.begin(), interFontDirectory());
-    return readable;
 }
 
 ConfinementResult confineProcess(const ConfinementPlan& plan) {
@@ -140,19 +122,26 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
         return refusedBecause(0, "Landlock is not available", error);
     }
 
-    const std::uint64_t handled =
-        plan.restrictReads ? handledRights(abi) : handledRights(abi) & ~readRights;
-    landlock_ruleset_attr attributes{};
-    attributes.handled_access_fs = handled;
-    // The oldest layout of the attributes (its first field) is the one every version accepts.
-    const long created = ::syscall(SYS_landlock_create_ruleset, &attributes,
-                                   sizeof attributes.handled_access_fs, 0);
+    std::uint64_t handled = 0;
+    if (plan.restrictFiles) {
+        handled = plan.restrictReads ? handledRights(abi) : handledRights(abi) & ~readRights;
+    } else if (abi < 4) {
+        return ConfinementResult{ConfinementState::unsupported, abi,
+                                 "the kernel's Landlock cannot confine the network"};
+    }
+    RulesetAttributes attributes;
+    attributes.handledAccessFs = handled;
+    // No rule grants a port: TCP binding and connecting are denied.
+    attributes.handledAccessNet = abi >= 4 ? netBindTcp | netConnectTcp : 0;
+    attributes.scoped = abi >= 6 ? scopeAbstractUnixSocket | scopeSignal : 0;
+    const long created =
+        ::syscall(SYS_landlock_create_ruleset, &attributes, attributesSize(abi), 0);
     if (created < 0) {
         return refusedBecause(abi, "cannot create the Landlock rules", errno);
     }
     Descriptor ruleset(static_cast<int>(created));
 
-    if (plan.restrictReads) {
+    if (plan.restrictFiles && plan.restrictReads) {
         for (const std::filesystem::path& path : plan.readable) {
             const int error = addRule(ruleset.get(), path, readRights & handled);
             if (error == ENOENT || error == ENOTDIR) {
@@ -163,8 +152,10 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
             }
         }
     }
-    for (const std::filesystem::path& path : plan.writable) {
-        const std::uint64_t rights = (writeRights | (plan.restrictReads ? readRights : 0)) & handled;
+    for (const std::filesystem::path& path :
+         plan.restrictFiles ? plan.writable : std::vector<std::filesystem::path>{}) {
+        const std::uint64_t rights =
+            (writeRights | (plan.restrictReads ? readRights : 0)) & handled;
         if (const int error = addRule(ruleset.get(), path, rights); error != 0) {
             return refusedBecause(abi, "cannot grant writing " + path.string(), error);
         }
@@ -173,33 +164,6 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
         return refusedBecause(abi, "the kernel refused the Landlock rules", errno);
     }
     return ConfinementResult{ConfinementState::confined, abi, {}};
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// Sanitizer builds only: as the process ends, the leak checker lists its threads under /proc/PID
-// and reads its suppression file, and fails the run when it cannot.
-static void allowLeakChecker(ConfinementPlan& plan) {
-    plan.readable.emplace_back("/proc/self");
-    const std::string options = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-    const std::string key = "suppressions=";
-    if (const std::size_t at = options.find(key); at != std::string::npos) {
-        const std::size_t start = at + key.size();
-        plan.readable.emplace_back(options.substr(start, options.find(':', start) - start));
-    }
-}
-#endif
-
-ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
-                                 const std::filesystem::path& out) {
-    prepareForConfinement();
-    ConfinementPlan plan;
-    plan.readable = fontFolders();
-    plan.readable.push_back(dataFolder);
-#if defined(__SANITIZE_ADDRESS__)
-    allowLeakChecker(plan);
-#endif
-    plan.writable.push_back(out);
-    return confineProcess(plan);
 }
 
 } // namespace tirelo

@@ -1,9 +1,8 @@
 #pragma once
 
-// Confining the program to the files it needs, on Linux with Landlock: once the outputs are open
-// and the fonts are loaded, the process may read the data folder and the fonts, and make, write,
-// rename and remove files in its output folder; every other file stays out of reach, even if a
-// hostile data file found a fault in a decoder.
+// Confining a process to the files it needs, on Linux with Landlock: it may read beneath some
+// folders and make, write, rename and remove files in others; every other file stays out of
+// reach, even if a hostile input found a fault in a decoder.
 
 #include <filesystem>
 #include <string>
@@ -19,6 +18,9 @@ struct ConfinementPlan {
     // False confines writing and executing only, and leaves reading as it was: for a process
     // that reads no untrusted file itself and whose children add their own reading limits.
     bool restrictReads = true;
+    // False leaves files as they were altogether (`readable` and `writable` are not used); the
+    // network and signals are confined all the same.
+    bool restrictFiles = true;
 };
 
 enum class ConfinementState {
@@ -37,23 +39,10 @@ struct ConfinementResult {
     std::string describe() const;
 };
 
-// Loads, once, what drawing would otherwise open lazily outside the granted folders: the font
-// configuration with fontconfig's cache, every face we use, and the local time zone. Call it
-// before confineProcess(); throws FontsMissing like the first drawing would.
-void prepareForConfinement();
-
-// What drawing reads after prepareForConfinement(): the Inter font folder and each fallback
-// face's file (opened when a text first needs it).
-std::vector<std::filesystem::path> fontFolders();
-
 // Sets PR_SET_NO_NEW_PRIVS, then restricts the calling thread (and every thread and process it
-// starts afterwards) to `plan`. Call it while no other thread runs. Never throws.
+// starts afterwards) to `plan`. Where the kernel can, it also forbids binding and connecting TCP
+// sockets (Landlock version 4) and signals and abstract UNIX sockets beyond the process and
+// those it starts (version 6). Call it while no other thread runs. Never throws.
 ConfinementResult confineProcess(const ConfinementPlan& plan);
-
-// Confines a process that draws the widgets from the data files in `dataFolder` into files in
-// `out` (which must exist): reading the data folder and the fonts, writing in `out`. Calls
-// prepareForConfinement() first.
-ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
-                                 const std::filesystem::path& out);
 
 } // namespace tirelo
