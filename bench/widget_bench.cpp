@@ -90,6 +90,33 @@ void BM_DecodeMascot(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeMascot)->Unit(benchmark::kMicrosecond);
 
+// The largest mascot the loader accepts (Picture::maxSide square), a gradient as a designer's
+// export would be: what a request costs at worst.
+void BM_DecodeLargestMascot(benchmark::State& state) {
+    constexpr int side = static_cast<int>(Picture::maxSide);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const auto level = static_cast<std::uint32_t>((x + y) * 255 / (2 * side));
+            pixels[static_cast<std::size_t>(y) * side + x] = 0xFF000000u | level << 16 | 0x80u;
+        }
+    }
+    const std::string bytes = *encodePng(pixels.data(), side, side, side * 4);
+    pixels = {};
+    for (auto _ : state) {
+        SharedPicture picture =
+            Picture::decodePng(std::as_bytes(std::span(bytes.data(), bytes.size())));
+        if (picture == nullptr) {
+            state.SkipWithError("the largest mascot does not decode");
+            return;
+        }
+        benchmark::DoNotOptimize(picture);
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes.size());
+    state.counters["pixel_bytes"] = 4.0 * side * side;
+}
+BENCHMARK(BM_DecodeLargestMascot)->Unit(benchmark::kMillisecond);
+
 void BM_Content(benchmark::State& state, std::size_t index) {
     const Widget& widget = bundle().widgets().at(index);
     const RequestAnswer answer = sendRequest(

@@ -241,6 +241,9 @@ TEST(PictureDecode, SidesAreLimitedBeforeAnythingIsAllocated) {
         {"tallest allowed", 1, Picture::maxSide, true},
         {"one column too wide", Picture::maxSide + 1, 1, false},
         {"one row too tall", 1, Picture::maxSide + 1, false},
+        // A side this long would cost a render seconds and hundreds of MB, for a mascot drawn
+        // at a few hundred pixels.
+        {"a side of 8192", 8192, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

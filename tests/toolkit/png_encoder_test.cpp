@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/toolkit/picture.h"
+#include "platform/toolkit/png_decoders.h"
 #include "platform/toolkit/png_encoder.h"
 
 namespace tirelo {
@@ -63,15 +64,19 @@ TEST(PngEncoder, DecodesBackToTheSamePixelsForEveryFilterAndLevel) {
         const Pixels pixels = samplePixels(c.width, c.height, c.padding);
         const auto png = encodePng(pixels.words.data(), c.width, c.height, pixels.stride, c.encoding);
         ASSERT_TRUE(png.has_value());
-        // The strict decoder checks every chunk's CRC and the stream's checksum.
-        const auto picture = Picture::decodePng(std::as_bytes(std::span(png->data(), png->size())));
-        ASSERT_NE(picture, nullptr);
-        ASSERT_EQ(picture->width(), c.width);
-        ASSERT_EQ(picture->height(), c.height);
+        // The strict decoder checks every chunk's CRC and the stream's checksum. Widgets are
+        // encoded wider than a mascot may be, so it is asked without the mascot's side limit.
+        constexpr std::uint32_t encodedSideLimit = 8192;
+        const auto picture = decodeAnyPng(std::as_bytes(std::span(png->data(), png->size())),
+                                          encodedSideLimit, Picture::maxChunkBytes);
+        ASSERT_TRUE(picture.has_value());
+        ASSERT_EQ(picture->width, c.width);
+        ASSERT_EQ(picture->height, c.height);
         int mismatches = 0;
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                mismatches += picture->pixel(x, y) != at(pixels, x, y) ? 1 : 0;
+                const std::size_t index = static_cast<std::size_t>(y) * c.width + x;
+                mismatches += picture->pixels[index] != at(pixels, x, y) ? 1 : 0;
             }
         }
         EXPECT_EQ(mismatches, 0);

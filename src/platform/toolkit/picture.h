@@ -13,8 +13,11 @@ namespace tirelo {
 // ready to wrap in a cairo image surface.
 class Picture {
 public:
-    // Largest picture we agree to decode, per side, and the most its chunks may ask for.
-    static constexpr std::uint32_t maxSide = 8192;
+    // Largest picture we agree to decode, per side, and the most its chunks may ask for. The
+    // mascot is never drawn larger than about 106 points (318 pixels at 3x); 2048 leaves it six
+    // times that and bounds a decode to 16 MiB of pixels: an 8192-pixel square took a render
+    // 7.9 s and 275 MB, a 2048-pixel one takes 0.6 s and 35 MB (see bench/).
+    static constexpr std::uint32_t maxSide = 2048;
     static constexpr std::size_t maxChunkBytes = 64u << 20;
 
     // Decodes a PNG. Any failure (not a PNG, truncated, corrupt, too large) gives nullptr;
