@@ -33,11 +33,11 @@ OutputFormat DrawingOptions::outputFormat() const {
     return format == "pdf" ? OutputFormat::pdf : OutputFormat::png;
 }
 
-void addDrawingOptions(CLI::App& command, DrawingOptions& options, const std::string& dataDirHelp,
-                       const std::string& verboseHelp) {
+void addWidgetOption(CLI::App& command, std::vector<std::string>& widgets,
+                     const std::string& verb) {
     command
-        .add_option("--widget", options.widgets,
-                    "Kind suffix of a widget to draw: " + widgetChoices() +
+        .add_option("--widget", widgets,
+                    "Kind suffix of a widget to " + verb + ": " + widgetChoices() +
                         " (repeatable; default all)")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
@@ -51,6 +51,11 @@ void addDrawingOptions(CLI::App& command, DrawingOptions& options, const std::st
         ->type_name("SUFFIX")
         ->delimiter(',')
         ->allow_extra_args(false);
+}
+
+void addDrawingOptions(CLI::App& command, DrawingOptions& options, const std::string& dataDirHelp,
+                       const std::string& verboseHelp) {
+    addWidgetOption(command, options.widgets, "draw");
     command.add_option("--scale", options.scale, "Device pixels per point: 1, 2 or 3")
         ->check(CLI::IsMember({1, 2, 3}))
         ->type_name("SCALE")
