@@ -76,14 +76,23 @@ class Host {
             g_source_remove(source);
         }
         removeSource(quietTimer_);
+        removeSource(replaceIdle_);
+        if (display_ != nullptr) {
+            g_signal_handlers_disconnect_by_data(display_, this);
+            for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
+                g_signal_handlers_disconnect_by_data(gdk_display_get_monitor(display_, i), this);
+            }
+        }
         if (reloadTimer_ >= 0) {
             ::close(reloadTimer_);
         }
     }
 
     int run(GdkDisplay* display) {
-        const SurfaceKind kind = surfaceKind(display);
-        placeWindows(display, kind);
+        display_ = display;
+        kind_ = surfaceKind(display);
+        makeWindows();
+        watchMonitors();
 
         sources_.push_back(g_unix_signal_add(SIGINT, onStop, this));
         sources_.push_back(g_unix_signal_add(SIGTERM, onStop, this));
@@ -119,10 +128,12 @@ class Host {
         return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
     }
 
-    void placeWindows(GdkDisplay* display, SurfaceKind kind) {
-        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    // Where each widget goes on the monitors as they are now: its remembered place when that
+    // is still on a monitor, else its default place.
+    std::vector<Point> currentPlaces() {
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
         if (primary == nullptr) {
-            primary = gdk_display_get_monitor(display, 0);
+            primary = gdk_display_get_monitor(display_, 0);
         }
         GdkRectangle geometry{0, 0, 1280, 800};
         GdkRectangle workArea = geometry;
@@ -132,53 +143,98 @@ class Host {
         }
         std::vector<Rect> monitors;
         Rect area = rectOf(workArea);
-        if (kind == SurfaceKind::layerShell) {
+        if (kind_ == SurfaceKind::layerShell) {
             // Layer surfaces are placed by margins from their monitor's corner.
             area.x -= geometry.x;
             area.y -= geometry.y;
             monitors.push_back(
                 {0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)});
         } else {
-            for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
                 GdkRectangle r;
-                gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+                gdk_monitor_get_geometry(gdk_display_get_monitor(display_, i), &r);
                 monitors.push_back(rectOf(r));
             }
         }
-
         std::vector<Size> sizes;
         for (const DesktopWidget& widget : widgets_) {
             sizes.push_back(widget.size);
         }
-        const std::vector<Point> defaults = defaultPlaces(sizes, area);
+        std::vector<Point> places = defaultPlaces(sizes, area);
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (auto found = positions_.find(widgets_[i].id);
+                found != positions_.end() &&
+                placeIsVisible(found->second, widgets_[i].size, monitors)) {
+                places[i] = found->second;
+            }
+            if (options_.verbose) {
+                err_ << widgets_[i].id << ": at " << places[i].x << ", " << places[i].y << '\n';
+            }
+        }
+        return places;
+    }
+
+    void makeWindows() {
         PositionsRead read = readPositions(options_.positionsFile);
         if (read.problem) {
             err_ << programName << ": ignoring " << options_.positionsFile.string() << " ("
                  << *read.problem << "): the widgets go to their default places\n";
         }
         positions_ = read.positions;
-
+        const std::vector<Point> places = currentPlaces();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             const DesktopWidget& widget = widgets_[i];
-            Point place = defaults[i];
-            if (auto found = positions_.find(widget.id);
-                found != positions_.end() && placeIsVisible(found->second, widget.size, monitors)) {
-                place = found->second;
-            }
-            if (options_.verbose) {
-                err_ << widget.id << ": at " << place.x << ", " << place.y << '\n';
-            }
             WidgetWindow::Events events;
-            events.scaleChanged = [this] { redrawAll(); };
+            events.scaleChanged = [this] { redrawRescaled(); };
             events.dragEnded = [this, id = widget.id](Point position) { remember(id, position); };
             events.painted = [this, id = widget.id](int scale) {
                 if (options_.verbose) {
                     err_ << id << ": on screen at " << scale << "x\n" << std::flush;
                 }
             };
-            windows_.push_back(std::make_unique<WidgetWindow>(widget, kind, options_.clickThrough,
-                                                              place, std::move(events)));
+            windows_.push_back(std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
+                                                              places[i], std::move(events)));
         }
+    }
+
+    // Monitors come, go, change size or scale: the widgets move back onto them. One idle call
+    // handles a burst of such signals.
+    void watchMonitors() {
+        g_signal_connect_swapped(display_, "monitor-added", G_CALLBACK(onMonitorAdded), this);
+        g_signal_connect_swapped(display_, "monitor-removed", G_CALLBACK(onMonitorsChanged), this);
+        for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
+            watchMonitor(gdk_display_get_monitor(display_, i));
+        }
+    }
+
+    void watchMonitor(GdkMonitor* monitor) {
+        for (const char* signal :
+             {"notify::geometry", "notify::workarea", "notify::scale-factor"}) {
+            g_signal_connect_swapped(monitor, signal, G_CALLBACK(onMonitorsChanged), this);
+        }
+    }
+
+    static void onMonitorAdded(gpointer self, GdkMonitor* monitor) {
+        static_cast<Host*>(self)->watchMonitor(monitor);
+        onMonitorsChanged(self);
+    }
+
+    static void onMonitorsChanged(gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        if (host->replaceIdle_ == 0) {
+            host->replaceIdle_ = g_idle_add(onReplace, host);
+        }
+    }
+
+    static gboolean onReplace(gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        host->replaceIdle_ = 0;
+        const std::vector<Point> places = host->currentPlaces();
+        for (std::size_t i = 0; i < host->windows_.size(); ++i) {
+            host->windows_[i]->moveTo(places[i]);
+        }
+        // A new scale reaches each window as its own scale-factor change, which redraws it.
+        return G_SOURCE_REMOVE;
     }
 
     void remember(const std::string& id, Point position) {
@@ -195,6 +251,16 @@ class Host {
     void redrawAll() {
         for (const auto& window : windows_) {
             wantedScales_.insert(window->scale());
+        }
+        startNext();
+    }
+
+    // Only the windows whose picture is not at their scale, and not twice the same scale.
+    void redrawRescaled() {
+        for (const auto& window : windows_) {
+            if (window->pictureScale() != window->scale() && drawingScale_ != window->scale()) {
+                wantedScales_.insert(window->scale());
+            }
         }
         startNext();
     }
@@ -328,12 +394,15 @@ class Host {
     const ChangeSource& changes_;
     std::ostream& err_;
 
+    GdkDisplay* display_ = nullptr;
+    SurfaceKind kind_ = SurfaceKind::x11Desktop;
     std::vector<std::unique_ptr<WidgetWindow>> windows_;
     Positions positions_;
     std::set<int> wantedScales_;
     std::optional<int> drawingScale_;
     std::vector<guint> sources_;
     guint quietTimer_ = 0;
+    guint replaceIdle_ = 0;
     gint64 burstStart_ = 0;
     int reloadTimer_ = -1;
     int status_ = -1;

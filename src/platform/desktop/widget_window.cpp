@@ -80,7 +80,7 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
         gtk_window_set_skip_taskbar_hint(window, TRUE);
         gtk_window_set_skip_pager_hint(window, TRUE);
     }
-    moveTo(position_);
+    place(position_);
 
     gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_BUTTON1_MOTION_MASK);
@@ -110,6 +110,15 @@ int WidgetWindow::scale() const {
     return gtk_widget_get_scale_factor(window_);
 }
 
+int WidgetWindow::pictureScale() const {
+    if (picture_ == nullptr) {
+        return 0;
+    }
+    double scale = 0;
+    cairo_surface_get_device_scale(picture_, &scale, nullptr);
+    return static_cast<int>(scale);
+}
+
 void WidgetWindow::show(const DrawnImage& image) {
     cairo_surface_t* picture =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
@@ -137,6 +146,19 @@ void WidgetWindow::show(const DrawnImage& image) {
 }
 
 void WidgetWindow::moveTo(Point position) {
+    if (dragging_ || position == position_) {
+        return;
+    }
+    place(position);
+    if (kind_ == SurfaceKind::layerShell && shown_) {
+        // A layer surface that a monitor change left outside its output gets no frame callbacks,
+        // so GTK would never commit the new margins: a new surface starts afresh.
+        gtk_widget_hide(window_);
+        gtk_widget_show(window_);
+    }
+}
+
+void WidgetWindow::place(Point position) {
     position_ = position;
     const int x = static_cast<int>(std::lround(position.x));
     const int y = static_cast<int>(std::lround(position.y));
@@ -210,13 +232,13 @@ gboolean WidgetWindow::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self
         return FALSE;
     }
     if (onX11(window->kind_)) {
-        window->moveTo({window->dragStart_.x + event->x_root - window->dragPointer_.x,
-                        window->dragStart_.y + event->y_root - window->dragPointer_.y});
+        window->place({window->dragStart_.x + event->x_root - window->dragPointer_.x,
+                       window->dragStart_.y + event->y_root - window->dragPointer_.y});
     } else {
         // A layer surface has no global coordinates: the pointer's offset from where it took
         // the surface moves the surface by as much, which brings the pointer back there.
-        window->moveTo({window->position_.x + event->x - window->dragPointer_.x,
-                        window->position_.y + event->y - window->dragPointer_.y});
+        window->place({window->position_.x + event->x - window->dragPointer_.x,
+                       window->position_.y + event->y - window->dragPointer_.y});
     }
     return TRUE;
 }

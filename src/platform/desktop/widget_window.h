@@ -36,6 +36,10 @@ class WidgetWindow {
     // Shows `image` (shown at once the first time).
     void show(const DrawnImage& image);
     bool shown() const { return shown_; }
+    // The scale of the picture shown (0: none yet).
+    int pictureScale() const;
+    // Moves the window (top-left corner in points); a drag in progress keeps its own course.
+    void moveTo(Point position);
 
   private:
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -45,7 +49,7 @@ class WidgetWindow {
     static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
     static void onCompositedChanged(GdkScreen*, gpointer self);
 
-    void moveTo(Point position);
+    void place(Point position);
     void reshape();
 
     GtkWidget* window_ = nullptr;
