@@ -1,7 +1,6 @@
 #include "app/desktop_drawing.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -17,19 +16,20 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "app/commands.h"
 #include "app/confinement.h"
+#include "app/drawing_path.h"
 #include "app/tirelo_widget_bundle.h"
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
+#include "platform/system/child_process.h"
 
 namespace tirelo {
 namespace {
 
 // How long one drawing may take before it is stopped (sanitizer builds are slow).
-constexpr int drawingTimeLimitMilliseconds = 120'000;
+constexpr std::chrono::milliseconds drawingTimeLimit{120'000};
 // Three widgets at 3× take 4.3 MB; anything much larger is not a drawing.
 constexpr off_t largestAnswer = 32 << 20;
 
@@ -42,7 +42,8 @@ struct Answer {
     std::int64_t reloadNanoseconds = 0; // 0: no reload date
 };
 
-// The memory file: a count, then for each picture its header and its pixels.
+// The memory file: the reload date in nanoseconds since the epoch (0: none), a count, then for
+// each picture its header and its pixels.
 struct PictureHeader {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -86,118 +87,80 @@ bool sendAnswer(int socket, const Answer& answer, int file) {
     return sent == static_cast<ssize_t>(sizeof answer);
 }
 
-// In the short-lived child: confines itself, draws each chosen widget's timeline entry and
-// writes the pictures into `file`; answers the reload date through `reload`.
-// FIXME: draw through the program's one drawing path once it exists.
-bool drawInto(const DesktopDrawingSettings& settings, int scale, int file, std::int64_t& reload) {
+// Collects each widget's pixels into the answer: its header, then its rows.
+class PictureCollector final : public DrawingSink {
+  public:
+    Takes takes() const override { return Takes::pixels; }
+    Status take(const DrawnWidget&, Drawing drawing) override {
+        const auto& pixels = std::get<DrawnPixels>(drawing);
+        const PictureHeader header{pixels.raster.width, pixels.raster.height,
+                                   static_cast<std::int32_t>(pixels.scale)};
+        append(&header, sizeof header);
+        append(pixels.raster.pixels.data(), pixels.raster.pixels.size() * sizeof(std::uint32_t));
+        ++count;
+        return {};
+    }
+    void append(const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    }
+
+    std::string bytes;
+    std::int32_t count = 0;
+};
+
+// In a short-lived child confined to the data folder as it is now (a folder made again later is
+// a new folder, which a confinement made earlier would not cover) and the fonts, writing
+// nothing: draws the chosen widgets' timeline entries. The answer is the reload date, the count
+// of pictures, then the pictures.
+std::string drawPictures(const DesktopDrawingSettings& settings, int scale, bool first) {
+    ConfinementPlan plan;
+    plan.readable = fontFolders();
+    plan.readable.push_back(settings.folder.folder());
+    const ConfinementResult confinement = confineProcess(plan);
+    if (settings.verbose && first) {
+        std::cerr << "drawing: " << confinement.describe() << '\n' << std::flush;
+    }
     const TireloProvider provider(settings.folder, [] { return std::chrono::system_clock::now(); });
     const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
-    const TextMeasurer& measurer = pangoTextMeasurer();
-    std::vector<std::pair<PictureHeader, Raster>> pictures;
-    std::optional<std::chrono::system_clock::time_point> earliest;
-    for (const Widget& widget : bundle.widgets()) {
-        const std::string_view suffix = kindSuffixOf(widget.kind());
-        if (!settings.widgets.empty() && std::find(settings.widgets.begin(), settings.widgets.end(),
-                                                   suffix) == settings.widgets.end()) {
-            continue;
-        }
-        const HostedWidget hosted = hostWidget(widget, WidgetRequest::timeline, measurer);
-        if (hosted.answer.reload && (!earliest || hosted.answer.reload->date < *earliest)) {
-            earliest = hosted.answer.reload->date;
-        }
-        std::optional<Raster> raster =
-            rasterize(hosted.layout, widgetRenderOptions(hosted.family, scale, OutputFormat::png));
-        if (!raster) {
-            return false;
-        }
-        pictures.push_back(
-            {PictureHeader{raster->width, raster->height, scale}, std::move(*raster)});
+    DrawingOptions options;
+    options.widgets = settings.widgets;
+    options.request = WidgetRequest::timeline;
+    options.scale = scale;
+    PictureCollector pictures;
+    const Result<DrawingReport> report = drawWidgets(bundle.widgets(), options, pictures);
+    if (!report) {
+        throw std::runtime_error(report.reason());
     }
-    const auto count = static_cast<std::int32_t>(pictures.size());
-    if (!writeAll(file, &count, sizeof count)) {
-        return false;
-    }
-    for (const auto& [header, raster] : pictures) {
-        if (!writeAll(file, &header, sizeof header) ||
-            !writeAll(file, raster.pixels.data(), raster.pixels.size() * sizeof(std::uint32_t))) {
-            return false;
-        }
-    }
-    if (earliest) {
-        reload = std::chrono::duration_cast<std::chrono::nanoseconds>(earliest->time_since_epoch())
+    std::int64_t reload = 0;
+    if (report->reloadDate) {
+        reload = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     report->reloadDate->time_since_epoch())
                      .count();
     }
-    return true;
+    std::string answer(reinterpret_cast<const char*>(&reload), sizeof reload);
+    answer.append(reinterpret_cast<const char*>(&pictures.count), sizeof pictures.count);
+    return answer + pictures.bytes;
 }
 
-// One drawing, in a child confined to the data folder as it is now. Returns the answer and the
-// memory file holding the pictures (-1 when the drawing failed).
-std::pair<Answer, int> drawOnce(const DesktopDrawingSettings& settings, int scale, bool first) {
-    Answer answer;
+// One drawing; returns a memory file holding the answer, or -1 after one line on stderr.
+int drawOnce(const DesktopDrawingSettings& settings, int scale, bool first) {
+    const Result<std::string> answered = runInChild(
+        [&] { return drawPictures(settings, scale, first); }, ChildLimits{drawingTimeLimit});
+    if (!answered) {
+        std::cerr << programName << ": drawing " << answered.reason()
+                  << "; keeping the previous pictures until the next reload or change\n";
+        return -1;
+    }
     const int file = ::memfd_create("tirelo-widgets-drawing", MFD_CLOEXEC);
-    int channel[2];
-    if (file < 0 || ::pipe2(channel, O_CLOEXEC) != 0) {
-        std::cerr << programName << ": cannot start drawing: " << std::strerror(errno) << '\n';
+    if (file < 0 || !writeAll(file, answered->data(), answered->size())) {
+        std::cerr << programName << ": cannot hand the pictures over: " << std::strerror(errno)
+                  << '\n';
         if (file >= 0) {
             ::close(file);
         }
-        return {answer, -1};
+        return -1;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        int status = exitFailure;
-        try {
-            // Reading the data folder and the fonts; writing nothing (the memory file is open).
-            ConfinementPlan plan;
-            plan.readable = fontFolders();
-            plan.readable.push_back(settings.folder.folder());
-            const ConfinementResult confinement = confineProcess(plan);
-            if (settings.verbose && first) {
-                std::cerr << "drawing: " << confinement.describe() << '\n';
-            }
-            std::int64_t reload = 0;
-            if (drawInto(settings, scale, file, reload) &&
-                writeAll(channel[1], &reload, sizeof reload)) {
-                status = exitSuccess;
-            }
-        } catch (...) {
-        }
-        std::cerr.flush();
-        ::_exit(status);
-    }
-    ::close(channel[1]);
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(file);
-        return {answer, -1};
-    }
-    // A drawing that hangs is stopped at the time limit and counts as failed.
-    pollfd ready{channel[0], POLLIN, 0};
-    int polled = 0;
-    while ((polled = ::poll(&ready, 1, drawingTimeLimitMilliseconds)) < 0 && errno == EINTR) {
-    }
-    if (polled == 0) {
-        ::kill(child, SIGKILL);
-    }
-    std::int64_t reload = 0;
-    const bool answered = ::read(channel[0], &reload, sizeof reload) == sizeof reload;
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << programName << ": "
-                  << (WIFSIGNALED(status)
-                          ? "drawing stopped by signal " + std::to_string(WTERMSIG(status))
-                          : std::string("drawing stopped without an answer"))
-                  << "; keeping the previous pictures until the next reload or change\n";
-        ::close(file);
-        return {answer, -1};
-    }
-    answer.drawn = 1;
-    answer.reloadNanoseconds = reload;
-    return {answer, file};
+    return file;
 }
 
 // The drawing process: single-threaded, its writes confined to nothing; it ends when the
@@ -236,8 +199,8 @@ std::pair<Answer, int> drawOnce(const DesktopDrawingSettings& settings, int scal
         if (got != sizeof request) {
             ::_exit(exitSuccess);
         }
-        const auto [answer, file] =
-            drawOnce(settings, std::clamp<std::int32_t>(request.scale, 1, 3), first);
+        const int file = drawOnce(settings, std::clamp<std::int32_t>(request.scale, 1, 3), first);
+        const Answer answer{file >= 0 ? 1 : 0};
         first = false;
         std::cerr.flush();
         const bool sent = sendAnswer(socket, answer, file);
@@ -250,8 +213,9 @@ std::pair<Answer, int> drawOnce(const DesktopDrawingSettings& settings, int scal
     }
 }
 
-// Reads the pictures of a memory file, trusting none of its numbers.
-std::vector<desktop::DrawnImage> readPictures(int file, std::size_t expected) {
+// Reads the answer in a memory file, trusting none of its numbers.
+desktop::DrawnSet readPictures(int file, std::size_t expected) {
+    desktop::DrawnSet drawn;
     struct stat status {};
     if (::fstat(file, &status) != 0 || status.st_size <= 0 || status.st_size > largestAnswer) {
         return {};
@@ -269,11 +233,17 @@ std::vector<desktop::DrawnImage> readPictures(int file, std::size_t expected) {
         at += size;
         return true;
     };
+    std::int64_t reload = 0;
     std::int32_t count = 0;
-    if (!take(&count, sizeof count) || count < 0 || static_cast<std::size_t>(count) != expected) {
+    if (!take(&reload, sizeof reload) || !take(&count, sizeof count) || count < 0 ||
+        static_cast<std::size_t>(count) != expected) {
         return {};
     }
-    std::vector<desktop::DrawnImage> images;
+    if (reload != 0) {
+        drawn.reload = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(reload)));
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         PictureHeader header;
         if (!take(&header, sizeof header) || header.width <= 0 || header.height <= 0 ||
@@ -286,9 +256,9 @@ std::vector<desktop::DrawnImage> readPictures(int file, std::size_t expected) {
         if (!take(image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t))) {
             return {};
         }
-        images.push_back(std::move(image));
+        drawn.images.push_back(std::move(image));
     }
-    return images;
+    return drawn;
 }
 
 } // namespace
@@ -376,12 +346,7 @@ desktop::DrawnSet DesktopDrawing::finish() {
         }
     }
     if (got == sizeof answer && answer.drawn == 1 && file >= 0) {
-        drawn.images = readPictures(file, widgetCount_);
-        if (answer.reloadNanoseconds != 0) {
-            drawn.reload = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::nanoseconds(answer.reloadNanoseconds)));
-        }
+        drawn = readPictures(file, widgetCount_);
     }
     if (file >= 0) {
         ::close(file);

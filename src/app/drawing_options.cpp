@@ -26,11 +26,11 @@ std::string widgetChoices() {
 
 } // namespace
 
-OutputFormat DrawingOptions::outputFormat() const {
-    if (format == "svg") {
-        return OutputFormat::svg;
-    }
-    return format == "pdf" ? OutputFormat::pdf : OutputFormat::png;
+void addScaleOption(CLI::App& command, int& scale) {
+    command.add_option("--scale", scale, "Device pixels per point: 1, 2 or 3")
+        ->check(CLI::IsMember({1, 2, 3}))
+        ->type_name("SCALE")
+        ->default_str("2");
 }
 
 void addWidgetOption(CLI::App& command, std::vector<std::string>& widgets,
@@ -53,22 +53,20 @@ void addWidgetOption(CLI::App& command, std::vector<std::string>& widgets,
         ->allow_extra_args(false);
 }
 
-void addDrawingOptions(CLI::App& command, DrawingOptions& options, const std::string& dataDirHelp,
-                       const std::string& verboseHelp) {
-    addWidgetOption(command, options.widgets, "draw");
-    command.add_option("--scale", options.scale, "Device pixels per point: 1, 2 or 3")
-        ->check(CLI::IsMember({1, 2, 3}))
-        ->type_name("SCALE")
-        ->default_str("2");
-    command.add_option("--format", options.format, "png, svg or pdf")
-        ->transform(CLI::IsMember(std::vector<std::string>{"png", "svg", "pdf"}))
+void addDrawingOptions(CLI::App& command, FolderDrawingSettings& settings,
+                       const std::string& dataDirHelp, const std::string& verboseHelp) {
+    addWidgetOption(command, settings.drawing.widgets, "draw");
+    addScaleOption(command, settings.drawing.scale);
+    command.add_option("--format", settings.drawing.format, "png, svg or pdf")
+        ->transform(namedChoice<OutputFormat>(
+            {{"png", OutputFormat::png}, {"svg", OutputFormat::svg}, {"pdf", OutputFormat::pdf}}))
         ->type_name("FORMAT")
         ->default_str("png");
-    command.add_option("--out", options.out, "Output folder, created if needed")
+    command.add_option("--out", settings.out, "Output folder, created if needed")
         ->type_name("DIR")
         ->default_str("./out");
-    command.add_option("--data-dir", options.dataDir, dataDirHelp)->type_name("DIR");
-    command.add_flag("--verbose", options.verbose, verboseHelp);
+    command.add_option("--data-dir", settings.dataDir, dataDirHelp)->type_name("DIR");
+    command.add_flag("--verbose", settings.verbose, verboseHelp);
 }
 
 std::string localTimeText(std::chrono::system_clock::time_point date) {

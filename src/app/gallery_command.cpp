@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing_options.h"
 #include "app/gallery_page.h"
 #include "app/gallery_states.h"
 #include "app/output_file.h"
+#include "app/picture_folder.h"
 #include "app/stand_in_mascot.h"
 #include "app/tirelo_widget_bundle.h"
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -22,7 +22,8 @@ namespace {
 struct GallerySettings {
     std::string out = "gallery";
     std::optional<std::string> dataDir;
-    int scale = 2;
+    // Each state's entry is the one answer of its provider.
+    DrawingOptions drawing{.request = WidgetRequest::snapshot};
 };
 
 struct MascotChoice {
@@ -36,60 +37,102 @@ MascotChoice chooseMascot(const GallerySettings& settings) {
         if (SharedPicture mascot = loadMascot(folder)) {
             return {std::move(mascot), "Mascot: " + folder.mascotFile().string() + "."};
         }
-        return {standInMascot(),
-                "Mascot: a stand-in drawn by the program (" + folder.mascotFile().string() +
-                    " could not be read)."};
+        return {standInMascot(), "Mascot: a stand-in drawn by the program (" +
+                                     folder.mascotFile().string() + " could not be read)."};
     }
     return {standInMascot(),
             "Mascot: a stand-in drawn by the program (give --data-dir to use a real "
             "widget-mascotte.png)."};
 }
 
+// Answers every request with the one entry of a gallery state.
+class StateProvider {
+  public:
+    using Entry = TireloEntry;
+
+    explicit StateProvider(TireloEntry entry) : entry_(std::move(entry)) {}
+
+    TireloEntry placeholder(const TimelineProviderContext& /*context*/) const { return entry_; }
+    void getSnapshot(const TimelineProviderContext& /*context*/,
+                     const std::function<void(const TireloEntry&)>& completion) const {
+        completion(entry_);
+    }
+    void getTimeline(const TimelineProviderContext& /*context*/,
+                     const std::function<void(const Timeline<TireloEntry>&)>& completion) const {
+        completion(Timeline<TireloEntry>{{entry_}, TimelineReloadPolicy::after(entry_.date)});
+    }
+
+  private:
+    TireloEntry entry_;
+};
+
+// A widget of the bundle showing `entry` whatever it is asked.
+Widget showing(const StaticConfiguration<TireloProvider>& widget, const TireloEntry& entry) {
+    return StaticConfiguration<StateProvider>(
+               widget.kind(), StateProvider(entry),
+               [widget](const TireloEntry& shown) { return widget.content(shown); })
+        .configurationDisplayName(widget.displayName())
+        .description(widget.description())
+        .supportedFamilies(widget.supportedFamilies());
+}
+
+// Writes the pictures of one state as <state>-<kind suffix>.png and lists them for its row.
+class GalleryRowSink : public DrawingSink {
+  public:
+    GalleryRowSink(const std::filesystem::path& out, const GalleryState& state,
+                   const CommandOutput& io)
+        : folder_({out, OutputFormat::png, state.id + "-", false, false}, io), row_{state.caption,
+                                                                                    {}} {}
+
+    Status take(const DrawnWidget& widget, Drawing drawing) override {
+        if (Status written = folder_.take(widget, std::move(drawing)); !written) {
+            return written;
+        }
+        const Size size = sizeOf(widget.hosted.family);
+        row_.pictures.push_back({folder_.fileOf(widget.suffix).filename().string(),
+                                 widget.widget.displayName(), size.width, size.height});
+        return {};
+    }
+
+    GalleryRow row() && { return std::move(row_); }
+
+  private:
+    PictureFolder folder_;
+    GalleryRow row_;
+};
+
 int runGallery(const GallerySettings& settings, const CommandOutput& io) {
     const std::filesystem::path out(settings.out);
-    std::error_code error;
-    std::filesystem::create_directories(out, error);
-    if (error || !std::filesystem::is_directory(out, error)) {
-        reportError(io, "cannot create output folder " + out.string() + ": " +
-                            (error ? error.message() : std::string("not a folder")));
+    if (auto problem = prepareOutputFolder(out)) {
+        reportError(io, "cannot create output folder " + out.string() + ": " + *problem);
         return exitFailure;
     }
 
     const MascotChoice mascot = chooseMascot(settings);
     // The widgets' configurations without their provider: the gallery makes the entries itself.
-    const std::vector<StaticConfiguration<TireloProvider>> widgets{
+    const std::vector<StaticConfiguration<TireloProvider>> configurations{
         SafeToSpendWidget{}.body(), BudgetWidget{}.body(), UpcomingWidget{}.body()};
-    const TextMeasurer& measurer = pangoTextMeasurer();
     const auto now = std::chrono::system_clock::now();
 
     std::vector<GalleryRow> rows;
     for (const GalleryState& state : galleryStates()) {
-        GalleryRow row{state.caption, {}};
         const TireloEntry entry{now, state.data, state.withMascot ? mascot.picture : nullptr};
-        for (const auto& widget : widgets) {
-            const WidgetFamily family = widget.supportedFamilies().front();
-            const LayoutNode laidOut = layoutWidget(widget.content(entry), family, measurer);
-            const std::optional<std::string> png =
-                render(laidOut, widgetRenderOptions(family, settings.scale, OutputFormat::png));
-            if (!png) {
-                reportError(io, "cannot draw " + widget.kind() + " (" + state.caption + ")");
-                return exitFailure;
-            }
-            const std::string file =
-                state.id + "-" + std::string(kindSuffixOf(widget.kind())) + ".png";
-            if (auto problem = writeFileAtomically(out / file, *png)) {
-                reportError(io, "cannot write " + (out / file).string() + ": " + *problem);
-                return exitFailure;
-            }
-            io.out << (out / file).string() << '\n';
-            const Size size = sizeOf(family);
-            row.pictures.push_back({file, widget.displayName(), size.width, size.height});
+        std::vector<Widget> widgets;
+        for (const auto& configuration : configurations) {
+            widgets.push_back(showing(configuration, entry));
         }
-        rows.push_back(std::move(row));
+        GalleryRowSink sink(out, state, io);
+        const Result<DrawingReport> drawn = drawWidgets(widgets, settings.drawing, sink);
+        if (!drawn) {
+            reportError(io, drawn.reason() + " (" + state.caption + ")");
+            return exitFailure;
+        }
+        rows.push_back(std::move(sink).row());
     }
 
     const std::filesystem::path index = out / "index.html";
-    if (auto problem = writeFileAtomically(index, galleryPage("Tirelo widgets", mascot.note, rows))) {
+    if (auto problem =
+            writeFileAtomically(index, galleryPage("Tirelo widgets", mascot.note, rows))) {
         reportError(io, "cannot write " + index.string() + ": " + *problem);
         return exitFailure;
     }
@@ -108,14 +151,12 @@ void addGalleryCommand(CLI::App& app, ChosenCommand& chosen) {
     command->add_option("--out", settings->out, "Output folder, created if needed")
         ->type_name("DIR")
         ->default_str("./gallery");
-    command->add_option("--data-dir", settings->dataDir,
-                        "Take the mascot (widget-mascotte.png) from this folder; without it a "
-                        "stand-in drawn by the program is used")
+    command
+        ->add_option("--data-dir", settings->dataDir,
+                     "Take the mascot (widget-mascotte.png) from this folder; without it a "
+                     "stand-in drawn by the program is used")
         ->type_name("DIR");
-    command->add_option("--scale", settings->scale, "Device pixels per point: 1, 2 or 3")
-        ->check(CLI::IsMember({1, 2, 3}))
-        ->type_name("SCALE")
-        ->default_str("2");
+    addScaleOption(*command, settings->drawing.scale);
     command->callback([&chosen, settings] {
         chosen.run = [settings](const CommandOutput& io) { return runGallery(*settings, io); };
     });

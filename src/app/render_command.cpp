@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,24 +14,15 @@
 #include "app/confinement.h"
 #include "app/drawing_options.h"
 #include "app/output_file.h"
+#include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
 
 namespace tirelo {
 namespace {
 
-struct RenderSettings : DrawingOptions {
-    std::string request = "timeline";
+struct RenderSettings : FolderDrawingSettings {
     bool dumpLayout = false;
 };
-
-WidgetRequest requestNamed(const std::string& name) {
-    if (name == "snapshot") {
-        return WidgetRequest::snapshot;
-    }
-    return name == "placeholder" ? WidgetRequest::placeholder : WidgetRequest::timeline;
-}
 
 // The data folder the user named must be a folder we can look into; otherwise every widget
 // would silently show its empty state.
@@ -48,15 +38,6 @@ std::optional<std::string> dataFolderProblem(const std::string& folder) {
         return std::string(std::strerror(errno));
     }
     return std::nullopt;
-}
-
-bool write(const std::filesystem::path& path, std::string_view bytes, const CommandOutput& io) {
-    if (auto problem = writeFileAtomically(path, bytes)) {
-        reportError(io, "cannot write " + path.string() + ": " + *problem);
-        return false;
-    }
-    io.out << path.string() << '\n' << std::flush;
-    return true;
 }
 
 void describeDataFolder(const DataFolder& folder, const CommandOutput& io) {
@@ -88,39 +69,14 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         describeDataFolder(folder, io);
     }
 
-    const WidgetRequest request = requestNamed(settings.request);
-    const OutputFormat format = settings.outputFormat();
     const TireloProvider provider(folder, [] { return std::chrono::system_clock::now(); });
-    const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
-    const TextMeasurer& measurer = pangoTextMeasurer();
-    for (const Widget& widget : bundle.widgets()) {
-        const std::string suffix(kindSuffixOf(widget.kind()));
-        if (!settings.widgets.empty() && std::find(settings.widgets.begin(), settings.widgets.end(),
-                                                   suffix) == settings.widgets.end()) {
-            continue;
-        }
-        const HostedWidget hosted = hostWidget(widget, request, measurer);
-        const RenderOptions options = widgetRenderOptions(hosted.family, settings.scale, format);
-        std::optional<std::string> drawn = render(hosted.layout, options);
-        if (!drawn) {
-            reportError(io, "cannot draw " + widget.kind());
-            return exitFailure;
-        }
-        if (settings.verbose) {
-            io.err << widget.kind() << ": " << nameOf(request) << " entry of "
-                   << localTimeText(hosted.answer.entry.date);
-            if (hosted.answer.reload) {
-                io.err << ", reload after " << localTimeText(hosted.answer.reload->date);
-            }
-            io.err << '\n';
-        }
-        if (!write(out / (suffix + "." + settings.format), *drawn, io)) {
-            return exitFailure;
-        }
-        if (settings.dumpLayout &&
-            !write(out / (suffix + ".layout.json"), dumpJson(hosted.layout) + "\n", io)) {
-            return exitFailure;
-        }
+    PictureFolder pictures(
+        {out, settings.drawing.format, "", settings.dumpLayout, settings.verbose}, io);
+    const Result<DrawingReport> drawn =
+        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings.drawing, pictures);
+    if (!drawn) {
+        reportError(io, drawn.reason());
+        return exitFailure;
     }
     return exitSuccess;
 }
@@ -134,9 +90,11 @@ void addRenderCommand(CLI::App& app, ChosenCommand& chosen) {
                   "<kind suffix>.<format> (the default command).");
 
     command
-        ->add_option("--request", settings->request,
+        ->add_option("--request", settings->drawing.request,
                      "Which request to send: timeline, snapshot or placeholder")
-        ->transform(CLI::IsMember(std::vector<std::string>{"timeline", "snapshot", "placeholder"}))
+        ->transform(namedChoice<WidgetRequest>({{"timeline", WidgetRequest::timeline},
+                                                {"snapshot", WidgetRequest::snapshot},
+                                                {"placeholder", WidgetRequest::placeholder}}))
         ->type_name("REQUEST")
         ->default_str("timeline");
 

@@ -7,71 +7,71 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/confinement.h"
 #include "app/drawing_options.h"
 #include "app/output_file.h"
+#include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
 #include "app/watch_loop.h"
 #include "app/watch_waiter.h"
-#include "app/widget_pass.h"
+#include "platform/system/child_process.h"
 #include "platform/toolkit/pango_text.h"
 
 namespace tirelo {
 namespace {
 
-using WatchSettings = DrawingOptions;
+using WatchSettings = FolderDrawingSettings;
 
-// What a drawing process tells the loop: the reload date in nanoseconds since the epoch
-// (0: none asked).
+constexpr std::string_view keepingPrevious =
+    "; keeping the previous pictures until the next reload or change";
+
 // How long one drawing round may take before it is stopped (sanitizer builds are slow).
-constexpr int drawingTimeLimitMilliseconds = 120'000;
+constexpr std::chrono::milliseconds drawingTimeLimit{120'000};
 
-struct PassReport {
+// What a drawing round tells the loop: the reload date (nanoseconds since the epoch; 0: none
+// asked), and what it would have printed on the output and error streams.
+struct RoundAnswer {
     std::int64_t reloadNanoseconds = 0;
+    std::string out;
+    std::string err;
+
+    std::string encoded() const {
+        std::string bytes(2 * sizeof(std::int64_t), '\0');
+        const auto outSize = static_cast<std::int64_t>(out.size());
+        std::memcpy(bytes.data(), &reloadNanoseconds, sizeof reloadNanoseconds);
+        std::memcpy(bytes.data() + sizeof reloadNanoseconds, &outSize, sizeof outSize);
+        return bytes + out + err;
+    }
+
+    static std::optional<RoundAnswer> decoded(std::string_view bytes) {
+        RoundAnswer answer;
+        std::int64_t outSize = 0;
+        if (bytes.size() < 2 * sizeof(std::int64_t)) {
+            return std::nullopt;
+        }
+        std::memcpy(&answer.reloadNanoseconds, bytes.data(), sizeof answer.reloadNanoseconds);
+        std::memcpy(&outSize, bytes.data() + sizeof(std::int64_t), sizeof outSize);
+        bytes.remove_prefix(2 * sizeof(std::int64_t));
+        if (outSize < 0 || static_cast<std::size_t>(outSize) > bytes.size()) {
+            return std::nullopt;
+        }
+        answer.out = bytes.substr(0, static_cast<std::size_t>(outSize));
+        answer.err = bytes.substr(static_cast<std::size_t>(outSize));
+        return answer;
+    }
 };
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::read(fd, bytes, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 class Watch {
   public:
@@ -83,96 +83,57 @@ class Watch {
     // would not cover), the fonts and the output folder. The child reads the untrusted files;
     // if a hostile file ever crashed it, this loop reports it and keeps the previous pictures.
     WatchLoop::Deadline confinedPass() {
-        std::cout.flush();
-        std::cerr.flush();
-        io_.out.flush();
-        io_.err.flush();
-        int channel[2];
-        if (::pipe2(channel, O_CLOEXEC) != 0) {
-            reportError(io_, std::string("cannot start drawing: ") + std::strerror(errno));
+        const Result<std::string> answered =
+            runInChild([this] { return drawRound().encoded(); }, ChildLimits{drawingTimeLimit});
+        firstRound_ = false;
+        const std::optional<RoundAnswer> answer =
+            answered ? RoundAnswer::decoded(*answered) : std::nullopt;
+        if (!answer) {
+            reportError(
+                io_, "drawing " +
+                         (answered ? std::string("gave an unreadable answer") : answered.reason()) +
+                         std::string(keepingPrevious));
             return retryDate();
         }
-        const pid_t child = ::fork();
-        if (child < 0) {
-            const int error = errno;
-            ::close(channel[0]);
-            ::close(channel[1]);
-            reportError(io_, std::string("cannot start drawing: ") + std::strerror(error));
-            return retryDate();
-        }
-        if (child == 0) {
-            ::close(channel[0]);
-            drawInChild(channel[1]);
-        }
-        ::close(channel[1]);
-        // A round that hangs must not hold the loop (and its stop signals) with it: past the
-        // time limit the child is stopped and the round counts as failed.
-        pollfd ready{channel[0], POLLIN, 0};
-        int polled = 0;
-        while ((polled = ::poll(&ready, 1, drawingTimeLimitMilliseconds)) < 0 && errno == EINTR) {
-        }
-        if (polled == 0) {
-            ::kill(child, SIGKILL);
-        }
-        PassReport report;
-        const bool answered = readAll(channel[0], &report, sizeof report);
-        ::close(channel[0]);
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!answered) {
-            reportError(io_, WIFSIGNALED(status)
-                                 ? "drawing stopped by signal " + std::to_string(WTERMSIG(status)) +
-                                       "; keeping the previous pictures until the next reload "
-                                       "or change"
-                                 : std::string("drawing stopped without an answer; keeping the "
-                                               "previous pictures until the next reload or "
-                                               "change"));
-            return retryDate();
-        }
-        if (report.reloadNanoseconds == 0) {
+        io_.err << answer->err << std::flush;
+        io_.out << answer->out << std::flush;
+        if (answer->reloadNanoseconds == 0) {
             return std::nullopt;
         }
         return std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::nanoseconds(report.reloadNanoseconds)));
+                std::chrono::nanoseconds(answer->reloadNanoseconds)));
     }
 
   private:
-    [[noreturn]] void drawInChild(int channel) {
-        int status = exitSuccess;
-        try {
-            const ConfinementResult confinement = confineDrawing(folder_.folder(), settings_.out);
-            if (settings_.verbose && firstRound_) {
-                io_.err << "drawing: " << confinement.describe() << '\n';
-            }
-            const TireloProvider provider(folder_, [] { return std::chrono::system_clock::now(); });
-            WidgetPassSettings passSettings{settings_.widgets, settings_.scale,
-                                            settings_.outputFormat(), settings_.out,
-                                            settings_.verbose};
-            const PassOutcome outcome = WidgetPass(passSettings, provider).run(io_);
-            PassReport report;
-            if (outcome.reloadDate) {
-                report.reloadNanoseconds =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        outcome.reloadDate->time_since_epoch())
-                        .count();
-            }
-            status = writeAll(channel, &report, sizeof report) ? exitSuccess : exitFailure;
-        } catch (...) {
-            status = exitFailure;
+    // In the child: confines it, draws every chosen widget and says what happened.
+    RoundAnswer drawRound() const {
+        std::ostringstream out;
+        std::ostringstream err;
+        const CommandOutput io{out, err};
+        const std::filesystem::path outFolder(settings_.out);
+        const ConfinementResult confinement = confineDrawing(folder_.folder(), outFolder);
+        if (settings_.verbose && firstRound_) {
+            err << "drawing: " << confinement.describe() << '\n';
         }
-        io_.out.flush();
-        io_.err.flush();
-        std::cout.flush();
-        std::cerr.flush();
-        ::_exit(status);
+        const TireloProvider provider(folder_, [] { return std::chrono::system_clock::now(); });
+        PictureFolder pictures({outFolder, settings_.drawing.format, "", false, settings_.verbose},
+                               io);
+        const Result<DrawingReport> drawn =
+            drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures);
+        RoundAnswer answer;
+        if (!drawn) {
+            reportError(io, drawn.reason() + std::string(keepingPrevious));
+        } else if (drawn->reloadDate) {
+            answer.reloadNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           drawn->reloadDate->time_since_epoch())
+                                           .count();
+        }
+        answer.out = out.str();
+        answer.err = err.str();
+        return answer;
     }
 
-  public:
-    void roundDone() { firstRound_ = false; }
-
-  private:
     // When a round could not say when to reload, the provider's interval from now.
     static WatchLoop::Deadline retryDate() {
         return std::chrono::system_clock::now() + TireloProvider::reloadInterval;
@@ -229,14 +190,8 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
 
     Watch watch(settings, folder, io);
     const WatchLoop loop(
-        [&watch] {
-            WatchLoop::Deadline reload = watch.confinedPass();
-            watch.roundDone();
-            return reload;
-        },
-        [&waiter](WatchLoop::Deadline deadline) {
-            return waiter->wait(deadline);
-        });
+        [&watch] { return watch.confinedPass(); },
+        [&waiter](WatchLoop::Deadline deadline) { return waiter->wait(deadline); });
     try {
         loop.run();
     } catch (const std::exception& error) {

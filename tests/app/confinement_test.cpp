@@ -13,7 +13,8 @@
 #include <string>
 
 #include "app/confinement.h"
-#include "app/widget_pass.h"
+#include "app/picture_folder.h"
+#include "app/tirelo_widget_bundle.h"
 #include "timeline/data_files.h"
 #include "timeline/temp_folder.h"
 
@@ -94,10 +95,11 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
                                           [] { return std::chrono::system_clock::now(); });
             std::ostringstream sink;
             std::ostringstream errors;
-            const PassOutcome outcome =
-                WidgetPass({{}, 1, OutputFormat::png, out.path(), false}, provider)
-                    .run({sink, errors});
-            check(outcome.complete && errors.str().empty(), "the widgets cannot be drawn");
+            const CommandOutput io{sink, errors};
+            PictureFolder pictures({out.path()}, io);
+            const Result<DrawingReport> drawn = drawWidgets(
+                TireloWidgetBundle{}.body(provider).widgets(), DrawingOptions{.scale = 1}, pictures);
+            check(drawn.ok() && errors.str().empty(), "the widgets cannot be drawn");
             check(std::filesystem::exists(out / "a-venir.png"), "no picture was written");
             check(openError("/etc/passwd", O_RDONLY) == EACCES, "/etc/passwd can be read");
             check(openError(elsewhere / "secret.txt", O_RDONLY) == EACCES,

@@ -15,7 +15,8 @@
 
 #include "app/watch_loop.h"
 #include "app/watch_waiter.h"
-#include "app/widget_pass.h"
+#include "app/picture_folder.h"
+#include "app/tirelo_widget_bundle.h"
 #include "timeline/temp_folder.h"
 
 namespace tirelo {
@@ -84,18 +85,28 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
         WatchWaiter waiter(data.path());
         Clock::time_point now = Clock::time_point{} + std::chrono::hours(24 * 365 * 50);
         const TireloProvider provider(DataFolder::at(data.path()), [&now] { return now; });
-        const WidgetPass pass({{"budget"}, 1, OutputFormat::png, out.path(), false}, provider);
+        const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
+        const DrawingOptions options{.widgets = {"budget"}, .scale = 1};
         NullBuffer discard;
         std::ostream sink(&discard);
         std::ostringstream errors;
         const CommandOutput io{sink, errors};
+        PictureFolder pictures({out.path()}, io);
+        const auto pass = [&] {
+            const Result<DrawingReport> drawn = drawWidgets(bundle.widgets(), options, pictures);
+            if (!drawn) {
+                errors << drawn.reason() << '\n';
+                return WatchLoop::Deadline{};
+            }
+            return drawn->reloadDate;
+        };
 
         std::size_t waits = 0;
         std::size_t wrongDeadlines = 0;
         std::size_t changesSeen = 0;
         std::size_t bytesAfterWarmUp = 0;
         std::size_t descriptorsAfterWarmUp = 0;
-        const WatchLoop loop([&] { return pass.run(io).reloadDate; },
+        const WatchLoop loop([&] { return pass(); },
                              [&](WatchLoop::Deadline deadline) {
                                  ++waits;
                                  if (!deadline || *deadline != now + TireloProvider::reloadInterval) {

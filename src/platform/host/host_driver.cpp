@@ -150,6 +150,7 @@ HostedWidget hostWidget(const Widget& widget, WidgetRequest request, const TextM
     }
     HostedWidget hosted;
     hosted.family = widget.supportedFamilies().front();
+    hosted.request = request;
     hosted.answer = sendRequest(widget, request, TimelineProviderContext{hosted.family, false});
     hosted.layout = layoutWidget(hosted.answer.entry.content(), hosted.family, measurer);
     return hosted;

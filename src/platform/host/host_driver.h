@@ -39,6 +39,7 @@ LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeas
 
 struct HostedWidget {
     WidgetFamily family = WidgetFamily::systemSmall;
+    WidgetRequest request = WidgetRequest::timeline;
     RequestAnswer answer;
     LayoutNode layout;
 };
