@@ -12,8 +12,9 @@ bool onX11(SurfaceKind kind) {
     return kind == SurfaceKind::x11Desktop || kind == SurfaceKind::x11Normal;
 }
 
-// The pixels of `picture` that are at least half opaque, as a region in points: sampled at the
-// centre of each point, which is what an X11 shape (whole points at every scale) can hold.
+// The points of `picture` holding a pixel that is at least half opaque, as a region in points
+// (an X11 shape is made of whole points at every scale): every opaque pixel is kept, and a
+// point at the edge of the rounded shape goes with it.
 cairo_region_t* opaqueRegion(cairo_surface_t* picture) {
     double scale = 1;
     cairo_surface_get_device_scale(picture, &scale, nullptr);
@@ -22,13 +23,23 @@ cairo_region_t* opaqueRegion(cairo_surface_t* picture) {
     const int height = cairo_image_surface_get_height(picture) / factor;
     const int stride = cairo_image_surface_get_stride(picture);
     const unsigned char* data = cairo_image_surface_get_data(picture);
+    auto opaquePoint = [&](int x, int y) {
+        for (int dy = 0; dy < factor; ++dy) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                data + static_cast<std::ptrdiff_t>(y * factor + dy) * stride);
+            for (int dx = 0; dx < factor; ++dx) {
+                if ((row[x * factor + dx] >> 24) >= 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     cairo_region_t* region = cairo_region_create();
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            data + static_cast<std::ptrdiff_t>(y * factor + factor / 2) * stride);
         int runStart = -1;
         for (int x = 0; x <= width; ++x) {
-            const bool opaque = x < width && (row[x * factor + factor / 2] >> 24) >= 128;
+            const bool opaque = x < width && opaquePoint(x, y);
             if (opaque && runStart < 0) {
                 runStart = x;
             } else if (!opaque && runStart >= 0) {
