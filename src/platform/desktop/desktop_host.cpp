@@ -117,7 +117,13 @@ class Host {
   private:
     SurfaceKind surfaceKind(GdkDisplay* display) {
         if (GDK_IS_WAYLAND_DISPLAY(display)) {
-            if (gtk_layer_is_supported()) {
+            // gtk-layer-shell warns on its own when the protocol is missing; our one line below
+            // says it with what it means for the widgets.
+            const GLogFunc previous = g_log_set_default_handler(
+                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+            const bool supported = gtk_layer_is_supported();
+            g_log_set_default_handler(previous, nullptr);
+            if (supported) {
                 return SurfaceKind::layerShell;
             }
             err_ << programName
