@@ -43,11 +43,12 @@ const Stages& stagesOf(std::size_t index) {
         for (const Widget& widget : bundle().widgets()) {
             const WidgetFamily family = widget.supportedFamilies().front();
             const RequestAnswer answer =
-                sendRequest(widget, WidgetRequest::snapshot, TimelineProviderContext{family, false});
+                sendRequest(widget, WidgetRequest::snapshot, TimelineProviderContext{family, false},
+                            [] { return std::chrono::system_clock::now(); });
             View content = answer.entry.content();
             LayoutNode laidOut = layoutWidget(content, family, pangoTextMeasurer());
             const RenderOptions options = widgetRenderOptions(family, benchScale, OutputFormat::png);
-            std::optional<Raster> raster = rasterize(laidOut, options);
+            Result<Raster> raster = rasterize(laidOut, options);
             stages.push_back(Stages{family, std::move(content), std::move(laidOut), options,
                                     raster ? std::move(*raster) : Raster{}});
         }
@@ -92,7 +93,8 @@ BENCHMARK(BM_DecodeMascot)->Unit(benchmark::kMicrosecond);
 void BM_Content(benchmark::State& state, std::size_t index) {
     const Widget& widget = bundle().widgets().at(index);
     const RequestAnswer answer = sendRequest(
-        widget, WidgetRequest::snapshot, TimelineProviderContext{stagesOf(index).family, false});
+        widget, WidgetRequest::snapshot, TimelineProviderContext{stagesOf(index).family, false},
+        [] { return std::chrono::system_clock::now(); });
     for (auto _ : state) {
         benchmark::DoNotOptimize(answer.entry.content());
     }
@@ -109,7 +111,7 @@ void BM_Layout(benchmark::State& state, std::size_t index) {
 void BM_Draw(benchmark::State& state, std::size_t index) {
     const Stages& stages = stagesOf(index);
     for (auto _ : state) {
-        std::optional<Raster> raster = rasterize(stages.laidOut, stages.options);
+        Result<Raster> raster = rasterize(stages.laidOut, stages.options);
         if (!raster) {
             state.SkipWithError("drawing failed");
             return;
@@ -136,8 +138,9 @@ void BM_EncodePng(benchmark::State& state, std::size_t index) {
 
 // Provider → entry → content → layout → drawing → PNG bytes, as the program does per widget.
 std::size_t requestToPng(const Widget& widget) {
-    const HostedWidget hosted = hostWidget(widget, WidgetRequest::snapshot, pangoTextMeasurer());
-    const std::optional<std::string> png =
+    const HostedWidget hosted = hostWidget(widget, WidgetRequest::snapshot, pangoTextMeasurer(),
+                                           [] { return std::chrono::system_clock::now(); });
+    const Result<std::string> png =
         render(hosted.layout, widgetRenderOptions(hosted.family, benchScale, OutputFormat::png));
     return png ? png->size() : 0;
 }

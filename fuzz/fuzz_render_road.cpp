@@ -35,10 +35,10 @@ void drawOne(const Configuration& configuration, const TireloEntry& entry) {
     const LayoutNode layout =
         layoutWidget(configuration.content(entry), family, pangoTextMeasurer());
     constexpr double scale = 1;
-    const std::optional<std::string> png =
+    const Result<std::string> png =
         render(layout, widgetRenderOptions(family, scale, OutputFormat::png));
     if (!png) {
-        failure("cannot draw " + configuration.kind());
+        failure("cannot draw " + configuration.kind() + ": " + png.reason());
     }
     const auto picture = Picture::decodePng(std::as_bytes(std::span(png->data(), png->size())));
     const Size size = sizeOf(family);

@@ -6,7 +6,7 @@
 #include "app/commands.h"
 #include "model/widget_data_json.h"
 #include "timeline/data_files.h"
-#include "timeline/regular_file.h"
+#include "platform/system/regular_file.h"
 
 namespace tirelo {
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/data_folder_watch.h"
 #include "app/desktop_drawing.h"
 #include "app/drawing_options.h"
 #include "app/tirelo_widget_bundle.h"
 #include "platform/desktop/desktop_host.h"
 #include "platform/host/widget_family.h"
+#include "platform/system/folder_watch.h"
 #include "timeline/home_directory.h"
 
 namespace tirelo {
@@ -70,9 +70,10 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
     if (!drawing) {
         return exitFailure;
     }
-    std::unique_ptr<DataFolderWatch> watch;
+    std::unique_ptr<FolderWatch> watch;
     try {
-        watch = std::make_unique<DataFolderWatch>(folder.folder());
+        watch = std::make_unique<FolderWatch>(
+            folder.folder(), std::vector<std::string>{snapshotFileName, mascotFileName});
     } catch (const std::exception& error) {
         reportError(io, error.what());
         return exitFailure;

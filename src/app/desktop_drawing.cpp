@@ -20,10 +20,12 @@
 #include <utility>
 
 #include "app/commands.h"
-#include "app/confinement.h"
+#include "app/drawing_confinement.h"
 #include "app/drawing_path.h"
 #include "app/tirelo_widget_bundle.h"
 #include "platform/system/child_process.h"
+#include "platform/system/confinement.h"
+#include "platform/toolkit/font_folders.h"
 
 namespace tirelo {
 namespace {
@@ -120,14 +122,15 @@ std::string drawPictures(const DesktopDrawingSettings& settings, int scale, bool
     if (settings.verbose && first) {
         std::cerr << "drawing: " << confinement.describe() << '\n' << std::flush;
     }
-    const TireloProvider provider(settings.folder, [] { return std::chrono::system_clock::now(); });
+    const HostClock clock = [] { return std::chrono::system_clock::now(); };
+    const TireloProvider provider(settings.folder, clock);
     const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
     DrawingOptions options;
     options.widgets = settings.widgets;
     options.request = WidgetRequest::timeline;
     options.scale = scale;
     PictureCollector pictures;
-    const Result<DrawingReport> report = drawWidgets(bundle.widgets(), options, pictures);
+    const Result<DrawingReport> report = drawWidgets(bundle.widgets(), options, pictures, clock);
     if (!report) {
         throw std::runtime_error(report.reason());
     }

@@ -19,13 +19,17 @@ Result<Drawing> draw(const HostedWidget& hosted, const DrawingOptions& options,
     const RenderOptions renderOptions =
         widgetRenderOptions(hosted.family, options.scale, options.format);
     if (takes == DrawingSink::Takes::pixels) {
-        if (std::optional<Raster> raster = rasterize(hosted.layout, renderOptions)) {
-            return Drawing{DrawnPixels{std::move(*raster), renderOptions.scale}};
+        Result<Raster> raster = rasterize(hosted.layout, renderOptions);
+        if (!raster) {
+            return Failure{raster.reason()};
         }
-    } else if (std::optional<std::string> file = render(hosted.layout, renderOptions)) {
-        return Drawing{std::move(*file)};
+        return Drawing{DrawnPixels{std::move(raster).value(), renderOptions.scale}};
     }
-    return Failure{"the drawing failed"};
+    Result<std::string> file = render(hosted.layout, renderOptions);
+    if (!file) {
+        return Failure{file.reason()};
+    }
+    return Drawing{std::move(file).value()};
 }
 
 } // namespace
@@ -43,7 +47,7 @@ std::string_view extensionOf(OutputFormat format) {
 }
 
 Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const DrawingOptions& options,
-                                  DrawingSink& sink) {
+                                  DrawingSink& sink, const HostClock& clock) {
     DrawingReport report;
     try {
         const TextMeasurer& measurer = pangoTextMeasurer();
@@ -52,7 +56,7 @@ Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const Draw
             if (!chosen(options.widgets, suffix)) {
                 continue;
             }
-            const HostedWidget hosted = hostWidget(widget, options.request, measurer);
+            const HostedWidget hosted = hostWidget(widget, options.request, measurer, clock);
             if (hosted.answer.reload &&
                 (!report.reloadDate || hosted.answer.reload->date < *report.reloadDate)) {
                 report.reloadDate = hosted.answer.reload->date;

@@ -61,11 +61,12 @@ struct DrawingReport {
     std::optional<std::chrono::system_clock::time_point> reloadDate;
 };
 
-// Draws each widget of `widgets` chosen by `options.widgets`, in order, and hands each to `sink`.
-// Stops at the first failure and says why ("cannot draw KIND", or the sink's reason); the widgets
-// before it have been handed over. Never throws.
+// Draws each widget of `widgets` chosen by `options.widgets`, in order, showing the timeline
+// entry of `clock`'s now, and hands each to `sink`. Stops at the first failure and says why
+// ("cannot draw KIND: ...", or the sink's reason); the widgets before it have been handed over.
+// Never throws.
 Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const DrawingOptions& options,
-                                  DrawingSink& sink);
+                                  DrawingSink& sink, const HostClock& clock);
 
 // "png", "svg" or "pdf".
 std::string_view extensionOf(OutputFormat format);

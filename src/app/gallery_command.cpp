@@ -10,7 +10,7 @@
 #include "app/drawing_options.h"
 #include "app/gallery_page.h"
 #include "app/gallery_states.h"
-#include "app/output_file.h"
+#include "platform/system/atomic_file.h"
 #include "app/picture_folder.h"
 #include "app/stand_in_mascot.h"
 #include "app/tirelo_widget_bundle.h"
@@ -103,8 +103,8 @@ class GalleryRowSink : public DrawingSink {
 
 int runGallery(const GallerySettings& settings, const CommandOutput& io) {
     const std::filesystem::path out(settings.out);
-    if (auto problem = prepareOutputFolder(out)) {
-        reportError(io, "cannot create output folder " + out.string() + ": " + *problem);
+    if (Status prepared = prepareOutputFolder(out); !prepared) {
+        reportError(io, "cannot create output folder " + out.string() + ": " + prepared.reason());
         return exitFailure;
     }
 
@@ -122,7 +122,7 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
             widgets.push_back(showing(configuration, entry));
         }
         GalleryRowSink sink(out, state, io);
-        const Result<DrawingReport> drawn = drawWidgets(widgets, settings.drawing, sink);
+        const Result<DrawingReport> drawn = drawWidgets(widgets, settings.drawing, sink, [now] { return now; });
         if (!drawn) {
             reportError(io, drawn.reason() + " (" + state.caption + ")");
             return exitFailure;
@@ -131,9 +131,10 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
     }
 
     const std::filesystem::path index = out / "index.html";
-    if (auto problem =
-            writeFileAtomically(index, galleryPage("Tirelo widgets", mascot.note, rows))) {
-        reportError(io, "cannot write " + index.string() + ": " + *problem);
+    if (Status written =
+            writeFileAtomically(index, galleryPage("Tirelo widgets", mascot.note, rows));
+        !written) {
+        reportError(io, "cannot write " + index.string() + ": " + written.reason());
         return exitFailure;
     }
     io.out << index.string() << '\n' << std::flush;

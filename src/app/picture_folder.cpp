@@ -1,7 +1,7 @@
 #include "app/picture_folder.h"
 
 #include "app/drawing_options.h"
-#include "app/output_file.h"
+#include "platform/system/atomic_file.h"
 
 namespace tirelo {
 
@@ -11,8 +11,8 @@ std::filesystem::path PictureFolder::fileOf(std::string_view suffix) const {
 }
 
 Status PictureFolder::write(const std::filesystem::path& path, std::string_view bytes) {
-    if (auto problem = writeFileAtomically(path, bytes)) {
-        return Failure{"cannot write " + path.string() + ": " + *problem};
+    if (Status written = writeFileAtomically(path, bytes); !written) {
+        return Failure{"cannot write " + path.string() + ": " + written.reason()};
     }
     io_.out << path.string() << '\n' << std::flush;
     return {};

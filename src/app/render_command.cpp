@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/confinement.h"
+#include "app/drawing_confinement.h"
 #include "app/drawing_options.h"
-#include "app/output_file.h"
+#include "platform/system/atomic_file.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
 
@@ -57,8 +57,8 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         folder = DataFolder::at(*settings.dataDir);
     }
     const std::filesystem::path out(settings.out);
-    if (auto problem = prepareOutputFolder(out)) {
-        reportError(io, "cannot create output folder " + out.string() + ": " + *problem);
+    if (Status prepared = prepareOutputFolder(out); !prepared) {
+        reportError(io, "cannot create output folder " + out.string() + ": " + prepared.reason());
         return exitFailure;
     }
     // From here on the process may read only the data folder and the fonts, and write only in
@@ -69,11 +69,12 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         describeDataFolder(folder, io);
     }
 
-    const TireloProvider provider(folder, [] { return std::chrono::system_clock::now(); });
+    const HostClock clock = [] { return std::chrono::system_clock::now(); };
+    const TireloProvider provider(folder, clock);
     PictureFolder pictures(
         {out, settings.drawing.format, "", settings.dumpLayout, settings.verbose}, io);
     const Result<DrawingReport> drawn =
-        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings.drawing, pictures);
+        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings.drawing, pictures, clock);
     if (!drawn) {
         reportError(io, drawn.reason());
         return exitFailure;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/confinement.h"
+#include "app/drawing_confinement.h"
 #include "app/drawing_options.h"
-#include "app/output_file.h"
+#include "platform/system/atomic_file.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
 #include "app/watch_loop.h"
@@ -116,11 +116,12 @@ class Watch {
         if (settings_.verbose && firstRound_) {
             err << "drawing: " << confinement.describe() << '\n';
         }
-        const TireloProvider provider(folder_, [] { return std::chrono::system_clock::now(); });
+        const HostClock clock = [] { return std::chrono::system_clock::now(); };
+        const TireloProvider provider(folder_, clock);
         PictureFolder pictures({outFolder, settings_.drawing.format, "", false, settings_.verbose},
                                io);
         const Result<DrawingReport> drawn =
-            drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures);
+            drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures, clock);
         RoundAnswer answer;
         if (!drawn) {
             reportError(io, drawn.reason() + std::string(keepingPrevious));
@@ -158,8 +159,8 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
         io.err << "data folder " << dataFolder.string()
                << " does not exist yet: drawing the empty state until it appears\n";
     }
-    if (auto problem = prepareOutputFolder(settings.out)) {
-        reportError(io, "cannot create output folder " + settings.out + ": " + *problem);
+    if (Status prepared = prepareOutputFolder(settings.out); !prepared) {
+        reportError(io, "cannot create output folder " + settings.out + ": " + prepared.reason());
         return exitFailure;
     }
     try {

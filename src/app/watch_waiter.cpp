@@ -1,8 +1,6 @@
 #include "app/watch_waiter.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -10,19 +8,13 @@
 #include <cstdint>
 #include <system_error>
 
+#include "timeline/data_files.h"
+
 namespace tirelo {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-sigset_t stopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
 }
 
 timespec timespecOf(std::chrono::nanoseconds duration) {
@@ -40,33 +32,12 @@ void drain(int fd) {
 
 } // namespace
 
-WatchWaiter::WatchWaiter(const std::filesystem::path& dataFolder) : folderWatch_(dataFolder) {
-    const sigset_t signals = stopSignals();
-    if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
-        fail("cannot block the stop signals");
-    }
-    signalFd_ = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (signalFd_ < 0) {
-        fail("cannot receive the stop signals");
-    }
-    timerFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timerFd_ < 0) {
-        const int error = errno;
-        ::close(signalFd_);
-        errno = error;
+WatchWaiter::WatchWaiter(const std::filesystem::path& dataFolder)
+    : folderWatch_(dataFolder, {snapshotFileName, mascotFileName}),
+      timer_(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (!timer_) {
         fail("cannot make the reload timer");
     }
-}
-
-WatchWaiter::~WatchWaiter() {
-    ::close(timerFd_);
-    ::close(signalFd_);
-}
-
-bool WatchWaiter::stopPending() {
-    signalfd_siginfo info{};
-    const ssize_t got = ::read(signalFd_, &info, sizeof info);
-    return got == static_cast<ssize_t>(sizeof info);
 }
 
 void WatchWaiter::armTimer(WatchLoop::Deadline deadline) {
@@ -79,8 +50,8 @@ void WatchWaiter::armTimer(WatchLoop::Deadline deadline) {
         }
         flags = TFD_TIMER_ABSTIME;
     }
-    drain(timerFd_);
-    if (::timerfd_settime(timerFd_, flags, &setting, nullptr) != 0) {
+    drain(timer_.get());
+    if (::timerfd_settime(timer_.get(), flags, &setting, nullptr) != 0) {
         fail("cannot set the reload timer");
     }
 }
@@ -94,7 +65,8 @@ WakeReason WatchWaiter::settle() {
             return WakeReason::dataChanged;
         }
         const timespec timeout = timespecOf(std::min<std::chrono::nanoseconds>(debounce, left));
-        pollfd ready[] = {{signalFd_, POLLIN, 0}, {folderWatch_.descriptor(), POLLIN, 0}};
+        pollfd ready[] = {{stopSignals_.descriptor(), POLLIN, 0},
+                          {folderWatch_.descriptor(), POLLIN, 0}};
         const int count = ::ppoll(ready, 2, &timeout, nullptr);
         if (count < 0 && errno != EINTR) {
             fail("cannot wait for changes");
@@ -102,7 +74,7 @@ WakeReason WatchWaiter::settle() {
         if (count == 0) {
             return WakeReason::dataChanged;
         }
-        if ((ready[0].revents & POLLIN) && stopPending()) {
+        if ((ready[0].revents & POLLIN) && stopSignals_.takePending()) {
             return WakeReason::stopRequested;
         }
         if (ready[1].revents & POLLIN) {
@@ -114,23 +86,23 @@ WakeReason WatchWaiter::settle() {
 WakeReason WatchWaiter::wait(WatchLoop::Deadline deadline) {
     armTimer(deadline);
     for (;;) {
-        pollfd ready[] = {{signalFd_, POLLIN, 0},
+        pollfd ready[] = {{stopSignals_.descriptor(), POLLIN, 0},
                           {folderWatch_.descriptor(), POLLIN, 0},
-                          {timerFd_, POLLIN, 0}};
+                          {timer_.get(), POLLIN, 0}};
         if (::ppoll(ready, 3, nullptr, nullptr) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             fail("cannot wait for changes");
         }
-        if ((ready[0].revents & POLLIN) && stopPending()) {
+        if ((ready[0].revents & POLLIN) && stopSignals_.takePending()) {
             return WakeReason::stopRequested;
         }
         if ((ready[1].revents & POLLIN) && folderWatch_.readEvents()) {
             return settle();
         }
         if (ready[2].revents & POLLIN) {
-            drain(timerFd_);
+            drain(timer_.get());
             return WakeReason::reloadDue;
         }
     }

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/data_folder_watch.h"
 #include "app/watch_loop.h"
+#include "platform/system/descriptor.h"
+#include "platform/system/folder_watch.h"
+#include "platform/system/stop_signals.h"
 
 namespace tirelo {
 
@@ -23,7 +25,6 @@ class WatchWaiter {
     // Blocks SIGINT and SIGTERM for the calling thread (and the threads and children it starts
     // afterwards) and receives them here instead. Throws std::system_error on failure.
     explicit WatchWaiter(const std::filesystem::path& dataFolder);
-    ~WatchWaiter();
     WatchWaiter(const WatchWaiter&) = delete;
     WatchWaiter& operator=(const WatchWaiter&) = delete;
 
@@ -32,13 +33,12 @@ class WatchWaiter {
     WakeReason wait(WatchLoop::Deadline deadline);
 
   private:
-    bool stopPending();
     void armTimer(WatchLoop::Deadline deadline);
     WakeReason settle();
 
-    DataFolderWatch folderWatch_;
-    int signalFd_ = -1;
-    int timerFd_ = -1;
+    StopSignals stopSignals_;
+    FolderWatch folderWatch_;
+    Descriptor timer_;
 };
 
 } // namespace tirelo

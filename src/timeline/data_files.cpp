@@ -5,7 +5,7 @@
 
 #include "model/widget_data_json.h"
 #include "timeline/home_directory.h"
-#include "timeline/regular_file.h"
+#include "platform/system/regular_file.h"
 
 namespace tirelo {
 std::filesystem::path dataFolderUnder(std::string home) {

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/confinement.h"
+#include "app/drawing_confinement.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
 #include "timeline/data_files.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -98,7 +98,8 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
             const CommandOutput io{sink, errors};
             PictureFolder pictures({out.path()}, io);
             const Result<DrawingReport> drawn = drawWidgets(
-                TireloWidgetBundle{}.body(provider).widgets(), DrawingOptions{.scale = 1}, pictures);
+                TireloWidgetBundle{}.body(provider).widgets(), DrawingOptions{.scale = 1}, pictures,
+                [] { return std::chrono::system_clock::now(); });
             check(drawn.ok() && errors.str().empty(), "the widgets cannot be drawn");
             check(std::filesystem::exists(out / "a-venir.png"), "no picture was written");
             check(openError("/etc/passwd", O_RDONLY) == EACCES, "/etc/passwd can be read");

@@ -16,7 +16,7 @@
 #include "platform/toolkit/geometry.h"
 #include "platform/toolkit/picture.h"
 #include "support/program_child.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/gallery_states.h"
 #include "platform/toolkit/picture.h"
 #include "support/program_child.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

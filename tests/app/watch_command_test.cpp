@@ -15,7 +15,7 @@
 
 #include "app/watch_process.h"
 #include "model/widget_data_json.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

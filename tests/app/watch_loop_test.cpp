@@ -17,7 +17,7 @@
 #include "app/watch_waiter.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -93,7 +93,7 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
         const CommandOutput io{sink, errors};
         PictureFolder pictures({out.path()}, io);
         const auto pass = [&] {
-            const Result<DrawingReport> drawn = drawWidgets(bundle.widgets(), options, pictures);
+            const Result<DrawingReport> drawn = drawWidgets(bundle.widgets(), options, pictures, [&now] { return now; });
             if (!drawn) {
                 errors << drawn.reason() << '\n';
                 return WatchLoop::Deadline{};

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support/program_child.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo::testing {
 

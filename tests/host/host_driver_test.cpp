@@ -14,6 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The host's clock in these tests: a fixed moment, far from the system clock's now.
+const TimePoint testNow = TimePoint{} + 1000s;
+const HostClock testClock = [] { return testNow; };
+
 struct NumberEntry {
     TimePoint date;
     int number = 0;
@@ -86,38 +90,42 @@ TEST(SendRequest, EachRequestReachesTheProviderAndBuildsContentFromItsEntry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(nameOf(c.request)));
-        const RequestAnswer answer = sendRequest(widget, c.request, context);
+        const RequestAnswer answer = sendRequest(widget, c.request, context, testClock);
         EXPECT_EQ(answer.entry.date, c.date);
         EXPECT_EQ(contentSide(answer), c.side);
         EXPECT_EQ(answer.reload.has_value(), c.hasReload);
     }
-    EXPECT_EQ(sendRequest(widget, WidgetRequest::timeline, context).reload->date,
+    EXPECT_EQ(sendRequest(widget, WidgetRequest::timeline, context, testClock).reload->date,
               TimePoint{} + 1810s);
 }
 
 TEST(SendRequest, ShowsTheLatestTimelineEntryWhoseDateHasCome) {
     ScriptedProvider provider;
-    const TimePoint now = std::chrono::system_clock::now();
+    const TimePoint now = testNow;
     provider.timelineEntries = {{now - 60s, 1}, {now - 30s, 2}, {now + 3600s, 3}};
-    const RequestAnswer answer = sendRequest(scriptedWidget(provider), WidgetRequest::timeline, {});
+    const RequestAnswer answer =
+        sendRequest(scriptedWidget(provider), WidgetRequest::timeline, {}, testClock);
     EXPECT_EQ(answer.entryCount, 3u);
     EXPECT_EQ(contentSide(answer), 20);
 
     provider.timelineEntries = {{now + 60s, 4}, {now + 120s, 5}};
-    EXPECT_EQ(contentSide(sendRequest(scriptedWidget(provider), WidgetRequest::timeline, {})), 40)
+    EXPECT_EQ(
+        contentSide(sendRequest(scriptedWidget(provider), WidgetRequest::timeline, {}, testClock)),
+        40)
         << "before any date has come, the first entry";
 }
 
 TEST(SendRequest, AProviderThatBreaksItsContractIsReported) {
     ScriptedProvider silent;
     silent.answers = false;
-    EXPECT_THROW(sendRequest(scriptedWidget(silent), WidgetRequest::snapshot, {}),
+    EXPECT_THROW(sendRequest(scriptedWidget(silent), WidgetRequest::snapshot, {}, testClock),
                  std::logic_error);
-    EXPECT_THROW(sendRequest(scriptedWidget(silent), WidgetRequest::timeline, {}),
+    EXPECT_THROW(sendRequest(scriptedWidget(silent), WidgetRequest::timeline, {}, testClock),
                  std::logic_error);
     ScriptedProvider empty;
     empty.timelineEntries.clear();
-    EXPECT_THROW(sendRequest(scriptedWidget(empty), WidgetRequest::timeline, {}), std::logic_error);
+    EXPECT_THROW(sendRequest(scriptedWidget(empty), WidgetRequest::timeline, {}, testClock),
+                 std::logic_error);
 }
 
 TEST(LayoutWidget, BackgroundFillsTheWidgetAndContentKeepsToTheMargins) {
@@ -180,7 +188,8 @@ TEST(LayoutWidget, BackgroundFillsTheWidgetAndContentKeepsToTheMargins) {
 
 TEST(HostWidget, LaysOutTheAnswerInTheFirstSupportedFamily) {
     testing::FakeTextMeasurer measurer;
-    const HostedWidget hosted = hostWidget(scriptedWidget(), WidgetRequest::timeline, measurer);
+    const HostedWidget hosted =
+        hostWidget(scriptedWidget(), WidgetRequest::timeline, measurer, testClock);
     EXPECT_EQ(hosted.family, WidgetFamily::systemMedium);
     EXPECT_EQ(hosted.layout.frame, (Rect{0, 0, 364, 170}));
     EXPECT_EQ(hosted.layout.children.back().frame, (Rect{11, 11, 70, 70}));

@@ -48,7 +48,7 @@ TEST(Concurrency, ThreadsDrawTheSamePicturesAsOneAtATime) {
 
     // The threads go first, so that they also race for every lazily built constant (palette,
     // text table, fonts) on its first use in this process.
-    std::vector<std::vector<std::optional<std::string>>> drawn(threadCount);
+    std::vector<std::vector<Result<std::string>>> drawn(threadCount);
     {
         Deadline deadline(hangLimit * 4, "drawing on many threads");
         std::latch start(threadCount);
@@ -68,7 +68,7 @@ TEST(Concurrency, ThreadsDrawTheSamePicturesAsOneAtATime) {
         }
     }
 
-    std::vector<std::vector<std::optional<std::string>>> alone(widgets.size());
+    std::vector<std::vector<Result<std::string>>> alone(widgets.size());
     for (std::size_t w = 0; w < widgets.size(); ++w) {
         for (WidgetRequest request : requests) {
             alone[w].push_back(drawWidget(widgets[w], request));

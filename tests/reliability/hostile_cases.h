@@ -18,7 +18,7 @@
 
 #include "reliability/road.h"
 #include "timeline/data_files.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo::testing {
 

@@ -46,7 +46,7 @@ TEST_F(PngMascot, LoadedAndDrawnOrDrawnWithout) {
     }
     ASSERT_EQ(showing.size(), 2u);
     const auto drawAll = [&] {
-        std::vector<std::optional<std::string>> pictures;
+        std::vector<Result<std::string>> pictures;
         for (const Widget* widget : showing) {
             pictures.push_back(drawWidget(*widget, WidgetRequest::timeline));
         }

@@ -17,7 +17,7 @@
 #include "model/widget_data_json.h"
 #include "platform/host/host_driver.h"
 #include "platform/toolkit/pango_text.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo::testing {
 
@@ -48,11 +48,12 @@ inline TireloProvider providerOver(const std::filesystem::path& folder) {
     });
 }
 
-// One request for `widget`, laid out and drawn as PNG bytes at `scale`; nullopt when the
-// renderer fails.
-inline std::optional<std::string> drawWidget(const Widget& widget, WidgetRequest request,
-                                             double scale = 1) {
-    const HostedWidget hosted = hostWidget(widget, request, pangoTextMeasurer());
+// One request for `widget`, laid out and drawn as PNG bytes at `scale`, or why the renderer
+// failed.
+inline Result<std::string> drawWidget(const Widget& widget, WidgetRequest request,
+                                      double scale = 1) {
+    const HostedWidget hosted = hostWidget(widget, request, pangoTextMeasurer(),
+                                           [] { return std::chrono::system_clock::now(); });
     return render(hosted.layout,
                   widgetRenderOptions(hosted.family, scale, OutputFormat::png));
 }

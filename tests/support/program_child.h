@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo::testing {
 

@@ -11,8 +11,8 @@
 
 #include "model/widget_data_json.h"
 #include "timeline/home_directory.h"
-#include "timeline/regular_file.h"
-#include "timeline/temp_folder.h"
+#include "platform/system/regular_file.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

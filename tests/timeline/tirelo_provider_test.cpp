@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/widget_data_json.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/toolkit/picture.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

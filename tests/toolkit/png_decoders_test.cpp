@@ -11,7 +11,7 @@
 
 #include "platform/toolkit/picture.h"
 #include "platform/toolkit/png_decoders.h"
-#include "timeline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {

@@ -95,7 +95,7 @@ inline RenderOptions widgetRenderOptions(WidgetFamily family) {
 // Writes the widget as a PNG under "rendered-widgets/" in the working directory (the build
 // tree when run by ctest), for people to look at.
 inline void writeWidgetPng(const LayoutNode& widget, WidgetFamily family, const std::string& name) {
-    const std::optional<std::string> png = render(widget, widgetRenderOptions(family));
+    const Result<std::string> png = render(widget, widgetRenderOptions(family));
     ASSERT_TRUE(png.has_value()) << name;
     const std::filesystem::path folder = "rendered-widgets";
     std::filesystem::create_directories(folder);

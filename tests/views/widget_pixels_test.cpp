@@ -18,7 +18,7 @@ namespace {
 using fixture::textNode;
 
 Raster rasterOf(const LayoutNode& widget, WidgetFamily family) {
-    const std::optional<Raster> raster = rasterize(widget, fixture::widgetRenderOptions(family));
+    const Result<Raster> raster = rasterize(widget, fixture::widgetRenderOptions(family));
     EXPECT_TRUE(raster.has_value());
     return raster.value_or(Raster{});
 }

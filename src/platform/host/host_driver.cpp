@@ -4,12 +4,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/toolkit/layout_engine.h"
+
 namespace tirelo {
 namespace {
 
 // The entry shown now: the latest one whose date has come, or the first when none has yet.
-const HostedEntry& currentEntry(const std::vector<HostedEntry>& entries) {
-    const auto now = std::chrono::system_clock::now();
+const HostedEntry& currentEntry(const std::vector<HostedEntry>& entries,
+                                std::chrono::system_clock::time_point now) {
     const HostedEntry* shown = nullptr;
     for (const HostedEntry& entry : entries) {
         if (entry.date <= now && (shown == nullptr || entry.date >= shown->date)) {
@@ -19,37 +21,13 @@ const HostedEntry& currentEntry(const std::vector<HostedEntry>& entries) {
     return shown != nullptr ? *shown : entries.front();
 }
 
-double placed(double start, double available, double answered, HorizontalAlignment alignment) {
-    switch (alignment) {
-    case HorizontalAlignment::leading:
-        return start;
-    case HorizontalAlignment::center:
-        return start + (available - answered) / 2;
-    case HorizontalAlignment::trailing:
-        return start + available - answered;
-    }
-    return start;
-}
-
-double placed(double start, double available, double answered, VerticalAlignment alignment) {
-    switch (alignment) {
-    case VerticalAlignment::top:
-        return start;
-    case VerticalAlignment::center:
-        return start + (available - answered) / 2;
-    case VerticalAlignment::bottom:
-        return start + available - answered;
-    }
-    return start;
-}
-
 // Lays `view` out for `room` and places its answer inside `room` by `alignment`.
 LayoutNode layoutIn(const View& view, Rect room, Alignment alignment,
                     const TextMeasurer& measurer) {
     LayoutNode node =
         layout(view, Proposal{room.width, room.height}, Point{room.x, room.y}, measurer);
-    const double x = placed(room.x, room.width, node.frame.width, alignment.horizontal);
-    const double y = placed(room.y, room.height, node.frame.height, alignment.vertical);
+    const double x = room.x + alignedOffset(room.width, node.frame.width, alignment.horizontal);
+    const double y = room.y + alignedOffset(room.height, node.frame.height, alignment.vertical);
     translate(node, x - node.frame.x, y - node.frame.y);
     return node;
 }
@@ -69,7 +47,7 @@ std::string_view nameOf(WidgetRequest request) {
 }
 
 RequestAnswer sendRequest(const Widget& widget, WidgetRequest request,
-                          const TimelineProviderContext& context) {
+                          const TimelineProviderContext& context, const HostClock& clock) {
     switch (request) {
     case WidgetRequest::placeholder:
         return RequestAnswer{widget.placeholder(context), 1, std::nullopt};
@@ -92,7 +70,7 @@ RequestAnswer sendRequest(const Widget& widget, WidgetRequest request,
                 empty = true;
                 return;
             }
-            answer = RequestAnswer{currentEntry(timeline.entries), timeline.entries.size(),
+            answer = RequestAnswer{currentEntry(timeline.entries, clock()), timeline.entries.size(),
                                    timeline.policy};
         });
         if (empty) {
@@ -144,14 +122,16 @@ LayoutNode layoutWidget(const View& content, WidgetFamily family, const TextMeas
     return root;
 }
 
-HostedWidget hostWidget(const Widget& widget, WidgetRequest request, const TextMeasurer& measurer) {
+HostedWidget hostWidget(const Widget& widget, WidgetRequest request, const TextMeasurer& measurer,
+                        const HostClock& clock) {
     if (widget.supportedFamilies().empty()) {
         throw std::logic_error("the widget " + widget.kind() + " offers no size");
     }
     HostedWidget hosted;
     hosted.family = widget.supportedFamilies().front();
     hosted.request = request;
-    hosted.answer = sendRequest(widget, request, TimelineProviderContext{hosted.family, false});
+    hosted.answer =
+        sendRequest(widget, request, TimelineProviderContext{hosted.family, false}, clock);
     hosted.layout = layoutWidget(hosted.answer.entry.content(), hosted.family, measurer);
     return hosted;
 }

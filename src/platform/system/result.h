@@ -19,6 +19,7 @@ template <class T> class [[nodiscard]] Result {
     Result(Failure failure) : outcome_(std::move(failure)) {} // NOLINT: a failure fails
 
     bool ok() const { return std::holds_alternative<T>(outcome_); }
+    bool has_value() const { return ok(); } // NOLINT: named as std::optional's and std::expected's
     explicit operator bool() const { return ok(); }
 
     // The value; only when ok().
@@ -30,8 +31,18 @@ template <class T> class [[nodiscard]] Result {
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
+    T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); } // NOLINT
+
     // Why it failed; only when !ok().
     const std::string& reason() const { return std::get<Failure>(outcome_).reason; }
+
+    // Equal when both hold equal values, or both failed for the same reason.
+    friend bool operator==(const Result& a, const Result& b) {
+        if (a.ok() != b.ok()) {
+            return false;
+        }
+        return a.ok() ? a.value() == b.value() : a.reason() == b.reason();
+    }
 
   private:
     std::variant<T, Failure> outcome_;

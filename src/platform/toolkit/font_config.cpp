@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/toolkit/font_folders.h"
 #include "platform/toolkit/pango_text.h"
 
 namespace tirelo {
@@ -114,6 +115,10 @@ FcConfig* buildConfig() {
 }
 
 } // namespace
+
+std::vector<std::filesystem::path> fontFolders() {
+    return {interFontDirectory()};
+}
 
 std::filesystem::path interFontDirectory() {
     if (const char* override = std::getenv("TIRELO_FONT_DIR"); override != nullptr && *override != '\0') {

@@ -11,7 +11,6 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <spng.h>
 
 #include "platform/toolkit/png_encoder.h"
 #include "platform/toolkit/shape_paths.h"
@@ -249,6 +248,7 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
     return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
 }
 
+// Drawing gives up rather than allocate a canvas cairo cannot address.
 bool validCanvas(const RenderOptions& options) {
     return std::isfinite(options.size.width) && std::isfinite(options.size.height) &&
            options.size.width > 0 && options.size.height > 0 && options.scale > 0 &&
@@ -256,20 +256,27 @@ bool validCanvas(const RenderOptions& options) {
            options.size.height * options.scale <= 32767;
 }
 
+constexpr std::string_view invalidCanvas = "the canvas size or scale is out of range";
+
+Failure cairoFailure(cairo_status_t status) {
+    return Failure{std::string("cairo: ") + cairo_status_to_string(status)};
+}
+
 // The image surface at device scale, drawn.
-Surface rasterSurface(const LayoutNode& root, const RenderOptions& options) {
+Result<Surface> rasterSurface(const LayoutNode& root, const RenderOptions& options) {
     if (!validCanvas(options)) {
-        return nullptr;
+        return Failure{std::string(invalidCanvas)};
     }
     const int width = static_cast<int>(std::ceil(options.size.width * options.scale - 1e-9));
     const int height = static_cast<int>(std::ceil(options.size.height * options.scale - 1e-9));
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return nullptr;
+    if (const cairo_status_t status = cairo_surface_status(surface.get());
+        status != CAIRO_STATUS_SUCCESS) {
+        return cairoFailure(status);
     }
     cairo_surface_set_device_scale(surface.get(), options.scale, options.scale);
     if (!drawTree(surface.get(), root, options)) {
-        return nullptr;
+        return Failure{"cairo could not draw the tree"};
     }
     return surface;
 }
@@ -318,9 +325,9 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-std::optional<std::string> renderVector(const LayoutNode& root, const RenderOptions& options) {
+Result<std::string> renderVector(const LayoutNode& root, const RenderOptions& options) {
     if (!validCanvas(options)) {
-        return std::nullopt;
+        return Failure{std::string(invalidCanvas)};
     }
     std::string bytes;
     Surface surface;
@@ -334,38 +341,48 @@ std::optional<std::string> renderVector(const LayoutNode& root, const RenderOpti
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE,
                                        "2000-01-01T00:00:00Z");
     }
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
-        !drawTree(surface.get(), root, options)) {
-        return std::nullopt;
+    if (const cairo_status_t status = cairo_surface_status(surface.get());
+        status != CAIRO_STATUS_SUCCESS) {
+        return cairoFailure(status);
+    }
+    if (!drawTree(surface.get(), root, options)) {
+        return Failure{"cairo could not draw the tree"};
     }
     cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return std::nullopt;
+    if (const cairo_status_t status = cairo_surface_status(surface.get());
+        status != CAIRO_STATUS_SUCCESS) {
+        return cairoFailure(status);
     }
     return options.format == OutputFormat::svg ? withStableSurfaceIds(bytes) : bytes;
 }
 
 } // namespace
 
-std::optional<std::string> render(const LayoutNode& root, const RenderOptions& options) {
+Result<std::string> render(const LayoutNode& root, const RenderOptions& options) {
     if (options.format != OutputFormat::png) {
         return renderVector(root, options);
     }
-    const Surface surface = rasterSurface(root, options);
-    if (!surface) {
-        return std::nullopt;
+    const Result<Surface> drawn = rasterSurface(root, options);
+    if (!drawn) {
+        return Failure{drawn.reason()};
     }
-    return encodePng(
+    const Surface& surface = *drawn;
+    std::optional<std::string> png = encodePng(
         reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get())),
         cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()),
         cairo_image_surface_get_stride(surface.get()), widgetPngEncoding);
+    if (!png) {
+        return Failure{"the PNG encoder failed"};
+    }
+    return std::move(*png);
 }
 
-std::optional<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
-    const Surface surface = rasterSurface(root, options);
-    if (!surface) {
-        return std::nullopt;
+Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
+    const Result<Surface> drawn = rasterSurface(root, options);
+    if (!drawn) {
+        return Failure{drawn.reason()};
     }
+    const Surface& surface = *drawn;
     Raster raster;
     raster.width = cairo_image_surface_get_width(surface.get());
     raster.height = cairo_image_surface_get_height(surface.get());

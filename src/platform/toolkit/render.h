@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/result.h"
 #include "platform/toolkit/layout.h"
 
 namespace tirelo {
@@ -19,8 +20,8 @@ struct RenderOptions {
     double clipCornerRadius = 0;  // clip everything to a continuous rounded rect (0: no clip)
 };
 
-// The encoded file, or nullopt when cairo or the encoder fails.
-std::optional<std::string> render(const LayoutNode& root, const RenderOptions& options);
+// The encoded file, or why cairo or the encoder failed.
+Result<std::string> render(const LayoutNode& root, const RenderOptions& options);
 
 // Decoded pixels of a PNG render, for probes: premultiplied ARGB32 at device scale.
 struct Raster {
@@ -31,6 +32,6 @@ struct Raster {
     struct Rgba { int r, g, b, a; };
     Rgba at(int x, int y) const;
 };
-std::optional<Raster> rasterize(const LayoutNode& root, const RenderOptions& options);
+Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options);
 
 } // namespace tirelo

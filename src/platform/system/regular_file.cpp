@@ -1,4 +1,4 @@
-#include "timeline/regular_file.h"
+#include "platform/system/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,28 +6,12 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <new>
+
+#include "platform/system/descriptor.h"
 
 namespace tirelo {
 namespace {
-
-// Closes the descriptor on every road out.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string sizeText(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) {
@@ -42,7 +26,7 @@ std::string ReadError::describe(std::size_t maxBytes) const {
     switch (failure) {
     case ReadFailure::cannotOpen:
     case ReadFailure::ioError:
-        return std::strerror(error);
+        return errorText(error);
     case ReadFailure::notRegular:
         return "not a regular file";
     case ReadFailure::tooLarge:
@@ -54,7 +38,7 @@ std::string ReadError::describe(std::size_t maxBytes) const {
 ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
     // O_NONBLOCK keeps the open itself from waiting for a writer when a FIFO stands in the
     // file's place; fstat then refuses it before any read.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         return ReadError{ReadFailure::cannotOpen, errno};
     }

@@ -1,9 +1,8 @@
 #pragma once
 
-// Confining the program to the files it needs, on Linux with Landlock: once the outputs are open
-// and the fonts are loaded, the process may read the data folder and the fonts, and make, write,
-// rename and remove files in its output folder; every other file stays out of reach, even if a
-// hostile data file found a fault in a decoder.
+// Confining a process to the files it needs, on Linux with Landlock: it may read beneath some
+// folders and make, write, rename and remove files in others; every other file stays out of
+// reach, even if a hostile input found a fault in a decoder.
 
 #include <filesystem>
 #include <string>
@@ -37,22 +36,8 @@ struct ConfinementResult {
     std::string describe() const;
 };
 
-// Loads, once, what drawing would otherwise open lazily outside the granted folders: the font
-// configuration with fontconfig's cache, every face we use, and the local time zone. Call it
-// before confineProcess(); throws FontsMissing like the first drawing would.
-void prepareForConfinement();
-
-// The folders that drawing reads after prepareForConfinement(): the Inter font folder.
-std::vector<std::filesystem::path> fontFolders();
-
 // Sets PR_SET_NO_NEW_PRIVS, then restricts the calling thread (and every thread and process it
 // starts afterwards) to `plan`. Call it while no other thread runs. Never throws.
 ConfinementResult confineProcess(const ConfinementPlan& plan);
-
-// Confines a process that draws the widgets from the data files in `dataFolder` into files in
-// `out` (which must exist): reading the data folder and the fonts, writing in `out`. Calls
-// prepareForConfinement() first.
-ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
-                                 const std::filesystem::path& out);
 
 } // namespace tirelo

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/output_file.h"
-#include "timeline/temp_folder.h"
+#include "platform/system/atomic_file.h"
+#include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
@@ -17,9 +19,30 @@ using testing::namesIn;
 TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNoTemporaryFile) {
     testing::TempFolder out;
     out.write("budget.png", "old");
-    EXPECT_EQ(writeFileAtomically(out / "budget.png", "new"), std::nullopt);
+    EXPECT_TRUE(writeFileAtomically(out / "budget.png", "new").ok());
     EXPECT_EQ(testing::readText(out / "budget.png"), "new");
     EXPECT_EQ(namesIn(out.path()), std::vector<std::string>{"budget.png"});
+}
+
+// The new file's permissions are what the umask gives any new file, and the umask is left as
+// it was.
+TEST(WriteFileAtomically, GivesTheNewFileThePermissionsOfTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    };
+    const mode_t previous = ::umask(022);
+    for (const Case& c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}}) {
+        SCOPED_TRACE(c.umask);
+        testing::TempFolder out;
+        ::umask(c.umask);
+        ASSERT_TRUE(writeFileAtomically(out / "budget.png", "picture").ok());
+        EXPECT_EQ(::umask(c.umask), c.umask);
+        struct stat status {};
+        ASSERT_EQ(::stat((out / "budget.png").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.expected);
+    }
+    ::umask(previous);
 }
 
 // What a writer killed before its rename leaves goes once it is old enough; anything else that
@@ -38,7 +61,7 @@ TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfKilledWriters) {
     std::filesystem::create_directory(out / ".budget.png.folder");
     std::filesystem::last_write_time(out / ".budget.png.folder", longAgo);
 
-    ASSERT_EQ(writeFileAtomically(out / "budget.png", "picture"), std::nullopt);
+    ASSERT_TRUE(writeFileAtomically(out / "budget.png", "picture").ok());
     EXPECT_EQ(
         namesIn(out.path()),
         (std::vector<std::string>{".a-venir.png.Ab3xYz", ".budget.png.folder", ".budget.png.fresh1",

@@ -1,7 +1,7 @@
 #pragma once
 
-// Notices changes of the data files with inotify, whether or not the data folder exists yet.
-// The folder itself is watched for its two files; every existing folder above it is watched for
+// Notices changes of some files of a folder with inotify, whether or not the folder exists yet.
+// The folder itself is watched for the files; every existing folder above it is watched for
 // the one name on the way down, so that the folder appearing, being deleted and made again, or
 // a folder above it being renamed all re-arm the watches on the new folder.
 
@@ -9,22 +9,26 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/system/descriptor.h"
 
 namespace tirelo {
 
-class DataFolderWatch {
+class FolderWatch {
   public:
-    // Watches `folder` (made absolute). Throws std::system_error when inotify is unavailable.
-    explicit DataFolderWatch(std::filesystem::path folder);
-    ~DataFolderWatch();
-    DataFolderWatch(const DataFolderWatch&) = delete;
-    DataFolderWatch& operator=(const DataFolderWatch&) = delete;
+    // Watches the files named `fileNames` in `folder` (made absolute). Throws std::system_error
+    // when inotify is unavailable.
+    FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
 
     // The descriptor to poll for readability.
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
 
     // Reads the pending events without blocking, re-arms the watches when the road to the
-    // folder changed, and says whether the data files may have changed.
+    // folder changed, and says whether the files may have changed.
     bool readEvents();
 
     // True when the data folder itself is watched (it exists).
@@ -35,7 +39,8 @@ class DataFolderWatch {
     void removeWatches();
 
     std::filesystem::path folder_;
-    int fd_ = -1;
+    std::vector<std::string> fileNames_;
+    Descriptor fd_;
     // Watch descriptor of each folder above the data folder → the name that leads down.
     std::unordered_map<int, std::string> ancestorWatches_;
     std::optional<int> folderWatch_;

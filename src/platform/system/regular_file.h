@@ -8,7 +8,7 @@
 
 namespace tirelo {
 
-// Why a data file could not be read.
+// Why a file could not be read.
 enum class ReadFailure {
     cannotOpen, // no such file, no permission, ... (`error` holds the errno)
     notRegular, // a directory, FIFO, device or socket stands in the file's place

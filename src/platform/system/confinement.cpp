@@ -1,4 +1,4 @@
-#include "app/confinement.h"
+#include "platform/system/confinement.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -8,13 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 
-#include "platform/toolkit/font.h"
-#include "platform/toolkit/font_config.h"
-#include "platform/toolkit/pango_text.h"
+#include "platform/system/descriptor.h"
 
 namespace tirelo {
 namespace {
@@ -28,8 +23,8 @@ constexpr std::uint64_t readRights = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACC
 // within it and removed. Never directories, links, devices, sockets or FIFOs, and no renames
 // across folders (REFER stays denied).
 constexpr std::uint64_t writeRights = LANDLOCK_ACCESS_FS_WRITE_FILE |
-                                      LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                                      LANDLOCK_ACCESS_FS_MAKE_REG | accessTruncate;
+                                      LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
+                                      accessTruncate;
 
 // Every file-system right the kernel of `abi` knows; all of them are denied unless a rule grants.
 std::uint64_t handledRights(int abi) {
@@ -47,32 +42,16 @@ std::uint64_t handledRights(int abi) {
 }
 
 int landlockVersion() {
-    const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0,
-                                   LANDLOCK_CREATE_RULESET_VERSION);
+    const long version =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     return version < 0 ? -errno : static_cast<int>(version);
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Grants `rights` beneath `path`; a file gets only the rights that apply to files.
 // Returns 0, or the errno of the failure.
 int addRule(int ruleset, const std::filesystem::path& path, std::uint64_t rights) {
     Descriptor target(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (target.get() < 0) {
+    if (!target) {
         return errno;
     }
     std::error_code error;
@@ -90,7 +69,7 @@ int addRule(int ruleset, const std::filesystem::path& path, std::uint64_t rights
 }
 
 ConfinementResult refusedBecause(int abi, const std::string& what, int error) {
-    return ConfinementResult{ConfinementState::refused, abi, what + ": " + std::strerror(error)};
+    return ConfinementResult{ConfinementState::refused, abi, what + ": " + errorText(error)};
 }
 
 } // namespace
@@ -105,21 +84,6 @@ std::string ConfinementResult::describe() const {
         return "running unconfined: " + detail;
     }
     return "running unconfined";
-}
-
-void prepareForConfinement() {
-    // localtime_r() reads the zone file on first use.
-    ::tzset();
-    // One measure loads the font configuration and reads fontconfig's cache (outside the
-    // readable folders). Faces are opened when a text first asks for them, from the font folder,
-    // which stays readable: loading all eight here cost a cold render 2 MB of memory and a
-    // sixth of its time, for faces a request may never use.
-    (void)pangoTextMeasurer().measure(TextSpec{"0123 €", 12, Font::Weight::regular, true},
-                                      std::nullopt, 1);
-}
-
-std::vector<std::filesystem::path> fontFolders() {
-    return {interFontDirectory()};
 }
 
 ConfinementResult confineProcess(const ConfinementPlan& plan) {
@@ -143,8 +107,8 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
     landlock_ruleset_attr attributes{};
     attributes.handled_access_fs = handled;
     // The oldest layout of the attributes (its first field) is the one every version accepts.
-    const long created = ::syscall(SYS_landlock_create_ruleset, &attributes,
-                                   sizeof attributes.handled_access_fs, 0);
+    const long created =
+        ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handled_access_fs, 0);
     if (created < 0) {
         return refusedBecause(abi, "cannot create the Landlock rules", errno);
     }
@@ -162,7 +126,8 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
         }
     }
     for (const std::filesystem::path& path : plan.writable) {
-        const std::uint64_t rights = (writeRights | (plan.restrictReads ? readRights : 0)) & handled;
+        const std::uint64_t rights =
+            (writeRights | (plan.restrictReads ? readRights : 0)) & handled;
         if (const int error = addRule(ruleset.get(), path, rights); error != 0) {
             return refusedBecause(abi, "cannot grant writing " + path.string(), error);
         }
@@ -171,33 +136,6 @@ ConfinementResult confineProcess(const ConfinementPlan& plan) {
         return refusedBecause(abi, "the kernel refused the Landlock rules", errno);
     }
     return ConfinementResult{ConfinementState::confined, abi, {}};
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// Sanitizer builds only: as the process ends, the leak checker lists its threads under /proc/PID
-// and reads its suppression file, and fails the run when it cannot.
-static void allowLeakChecker(ConfinementPlan& plan) {
-    plan.readable.emplace_back("/proc/self");
-    const std::string options = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-    const std::string key = "suppressions=";
-    if (const std::size_t at = options.find(key); at != std::string::npos) {
-        const std::size_t start = at + key.size();
-        plan.readable.emplace_back(options.substr(start, options.find(':', start) - start));
-    }
-}
-#endif
-
-ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
-                                 const std::filesystem::path& out) {
-    prepareForConfinement();
-    ConfinementPlan plan;
-    plan.readable = fontFolders();
-    plan.readable.push_back(dataFolder);
-#if defined(__SANITIZE_ADDRESS__)
-    allowLeakChecker(plan);
-#endif
-    plan.writable.push_back(out);
-    return confineProcess(plan);
 }
 
 } // namespace tirelo

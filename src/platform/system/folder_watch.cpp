@@ -1,16 +1,15 @@
-#include "app/data_folder_watch.h"
+#include "platform/system/folder_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <vector>
-
-#include "timeline/data_files.h"
 
 namespace tirelo {
 namespace {
@@ -30,48 +29,43 @@ bool isFolder(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool isDataFile(std::string_view name) {
-    return name == snapshotFileName || name == mascotFileName;
-}
-
 } // namespace
 
-DataFolderWatch::DataFolderWatch(std::filesystem::path folder) {
+FolderWatch::FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames)
+    : fileNames_(std::move(fileNames)) {
     std::string text = std::filesystem::absolute(folder).lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back(); // "a/b/" names the folder b
     }
     folder_ = text;
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot watch the data folder");
+    fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_) {
+        throw std::system_error(errno, std::generic_category(), "cannot watch the folder");
     }
     rearm();
 }
 
-DataFolderWatch::~DataFolderWatch() {
-    ::close(fd_);
-}
+FolderWatch::~FolderWatch() = default;
 
-void DataFolderWatch::removeWatches() {
+void FolderWatch::removeWatches() {
     for (const auto& [watch, name] : ancestorWatches_) {
-        ::inotify_rm_watch(fd_, watch);
+        ::inotify_rm_watch(fd_.get(), watch);
     }
     ancestorWatches_.clear();
     if (folderWatch_) {
-        ::inotify_rm_watch(fd_, *folderWatch_);
+        ::inotify_rm_watch(fd_.get(), *folderWatch_);
         folderWatch_.reset();
     }
 }
 
-void DataFolderWatch::rearm() {
+void FolderWatch::rearm() {
     removeWatches();
     // Walk down from the root; each folder is watched before the next one is looked for, so a
     // folder made in between is seen either by its parent's watch or by the look that follows.
     std::filesystem::path current = folder_.root_path();
     const std::filesystem::path below = folder_.relative_path();
     for (auto part = below.begin(); part != below.end(); ++part) {
-        const int watch = ::inotify_add_watch(fd_, current.c_str(), ancestorMask);
+        const int watch = ::inotify_add_watch(fd_.get(), current.c_str(), ancestorMask);
         if (watch < 0) {
             return; // cannot watch further down; a later event or reload brings us back
         }
@@ -81,7 +75,7 @@ void DataFolderWatch::rearm() {
             return;
         }
     }
-    const int watch = ::inotify_add_watch(fd_, folder_.c_str(), folderMask);
+    const int watch = ::inotify_add_watch(fd_.get(), folder_.c_str(), folderMask);
     if (watch >= 0) {
         // The same folder may also be an ancestor's entry only through a symlink; the folder's
         // own watch wins.
@@ -90,12 +84,12 @@ void DataFolderWatch::rearm() {
     }
 }
 
-bool DataFolderWatch::readEvents() {
+bool FolderWatch::readEvents() {
     alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
     bool changed = false;
     bool roadChanged = false;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -111,7 +105,8 @@ bool DataFolderWatch::readEvents() {
             } else if (folderWatch_ && event->wd == *folderWatch_) {
                 if (event->mask & selfGone) {
                     changed = roadChanged = true;
-                } else if (isDataFile(name)) {
+                } else if (std::find(fileNames_.begin(), fileNames_.end(), name) !=
+                           fileNames_.end()) {
                     changed = true;
                 }
             } else if (const auto found = ancestorWatches_.find(event->wd);

@@ -1,0 +1,134 @@
+#include "platform/system/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "platform/system/descriptor.h"
+
+namespace tirelo {
+namespace {
+
+constexpr std::size_t temporarySuffixLength = 6;
+
+// Six random letters and digits, as mkstemp makes them.
+bool isTemporarySuffix(std::string_view suffix) {
+    return suffix.size() == temporarySuffixLength &&
+           std::all_of(suffix.begin(), suffix.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+std::string randomSuffix() {
+    static constexpr std::string_view letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, temporarySuffixLength> noise{};
+    if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
+        // Without the kernel's randomness, the clock still makes clashes unlikely; O_EXCL
+        // catches the rest.
+        auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (unsigned char& byte : noise) {
+            byte = static_cast<unsigned char>(ticks);
+            ticks >>= 5;
+        }
+    }
+    std::string suffix;
+    for (const unsigned char byte : noise) {
+        suffix += letters[byte % letters.size()];
+    }
+    return suffix;
+}
+
+// A writer killed between creating its temporary file and renaming it leaves ".name.XXXXXX"
+// behind. Those of `fileName` old enough that no live writer can still own them are removed.
+void removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix) ||
+            !isTemporarySuffix(std::string_view(name).substr(prefix.size()))) {
+            continue;
+        }
+        std::error_code statusError;
+        const auto status = std::filesystem::symlink_status(entry->path(), statusError);
+        const auto written = std::filesystem::last_write_time(entry->path(), statusError);
+        if (!statusError && std::filesystem::is_regular_file(status) &&
+            now - written > abandonedAfter) {
+            std::filesystem::remove(entry->path(), statusError);
+        }
+    }
+}
+
+// A new temporary file beside `path`, made with mode 0666 so that the umask alone decides its
+// permissions, as for any file the user's programs make.
+Result<std::pair<Descriptor, std::string>> makeTemporary(const std::filesystem::path& folder,
+                                                         const std::string& fileName) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = (folder / ("." + fileName + "." + randomSuffix())).string();
+        Descriptor fd(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        if (fd) {
+            return std::pair{std::move(fd), std::move(name)};
+        }
+        if (errno != EEXIST) {
+            return Failure{errorText(errno)};
+        }
+    }
+    return Failure{errorText(EEXIST)};
+}
+
+} // namespace
+
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    try {
+        const std::filesystem::path folder =
+            path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        const std::string fileName = path.filename().string();
+        removeAbandonedTemporaries(folder, fileName);
+        auto temporary = makeTemporary(folder, fileName);
+        if (!temporary) {
+            return Failure{temporary.reason()};
+        }
+        auto& [fd, name] = *temporary;
+        auto fail = [&name](int error) {
+            ::unlink(name.c_str());
+            return Status(Failure{errorText(error)});
+        };
+        if (!writeAll(fd.get(), bytes)) {
+            return fail(errno);
+        }
+        if (!fd.close()) {
+            return fail(errno);
+        }
+        if (::rename(name.c_str(), path.c_str()) != 0) {
+            return fail(errno);
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return Failure{error.what()};
+    }
+}
+
+Status prepareOutputFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return Failure{error.message()};
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        return Failure{"not a folder"};
+    }
+    return {};
+}
+
+} // namespace tirelo
