@@ -164,19 +164,21 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     EXPECT_NE(second.errors().find("already on display"), std::string::npos) << second.errors();
 
     // A new snapshot renamed over the old one reaches the screen.
+    const auto before = program.rendered("reste-a-vivre", 2);
     const std::string json = readText(folder / "data/widget.json");
     program.writeSnapshot(std::regex_replace(json, std::regex(R"("available": "[^"]*")"),
                                              R"("available": "4 321 €")"));
     const auto changed = program.rendered("reste-a-vivre", 2);
     ASSERT_TRUE(changed);
-    ASSERT_GT(differingPixels(*windowPixels(windows()["Reste à vivre"].id), 0, 0, *changed), 0);
+    ASSERT_GT(differingPixels(*before, 0, 0, *changed), 0);
     EXPECT_TRUE(eventually(
         [&] {
             const auto pixels = windowPixels(windows()["Reste à vivre"].id);
             return pixels && differingPixels(*pixels, 0, 0, *changed) == 0;
         },
         std::chrono::seconds(5)));
-    EXPECT_EQ(program.picturesOnScreen(2), 6);
+    // Drawn once more, all three.
+    EXPECT_TRUE(eventually([&] { return program.picturesOnScreen(2) == 6; }));
 
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
