@@ -419,6 +419,9 @@ class Host {
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
     g_set_prgname(programName.data());
+    // The windows show pictures with nothing for a screen reader to read, so GTK's
+    // accessibility bridge (a D-Bus connection and its buffers) is left out.
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");
