@@ -39,6 +39,12 @@ echo "== In-process benchmarks (5 repetitions; mean, median, stddev of each)"
 "$benchmarks" --benchmark_filter='^BM_RequestSetOfThree$' --benchmark_repetitions=10 \
   --benchmark_min_time=0.5 --benchmark_format=json >"$work/ours-inprocess.json" 2>/dev/null
 
+if command -v Xvfb >/dev/null && command -v openbox >/dev/null; then
+  echo
+  echo "== The desktop host: three widgets at 2x under Xvfb and openbox"
+  "$root/scripts/bench-desktop.py" "$program"
+fi
+
 peers_src="$root/../shared/peers"
 if [ ! -d "$peers_src" ]; then
   echo "bench: no peers folder beside the project; whole-process comparison skipped"

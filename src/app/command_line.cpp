@@ -29,6 +29,7 @@ void addCommands(CLI::App& app, ChosenCommand& chosen) {
     addSampleCommand(app, chosen);
     addWatchCommand(app, chosen);
     addGalleryCommand(app, chosen);
+    addDesktopCommand(app, chosen);
 }
 
 // `render` is the default command: with no command, or with options only, the arguments go to

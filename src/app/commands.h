@@ -41,5 +41,6 @@ void addRenderCommand(CLI::App& app, ChosenCommand& chosen);
 void addListCommand(CLI::App& app, ChosenCommand& chosen);
 void addCheckCommand(CLI::App& app, ChosenCommand& chosen);
 void addSampleCommand(CLI::App& app, ChosenCommand& chosen);
+void addDesktopCommand(CLI::App& app, ChosenCommand& chosen);
 
 } // namespace tirelo

@@ -33,11 +33,11 @@ void addScaleOption(CLI::App& command, int& scale) {
         ->default_str("2");
 }
 
-void addDrawingOptions(CLI::App& command, FolderDrawingSettings& settings,
-                       const std::string& dataDirHelp, const std::string& verboseHelp) {
+void addWidgetOption(CLI::App& command, std::vector<std::string>& widgets,
+                     const std::string& verb) {
     command
-        .add_option("--widget", settings.drawing.widgets,
-                    "Kind suffix of a widget to draw: " + widgetChoices() +
+        .add_option("--widget", widgets,
+                    "Kind suffix of a widget to " + verb + ": " + widgetChoices() +
                         " (repeatable; default all)")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
@@ -51,6 +51,11 @@ void addDrawingOptions(CLI::App& command, FolderDrawingSettings& settings,
         ->type_name("SUFFIX")
         ->delimiter(',')
         ->allow_extra_args(false);
+}
+
+void addDrawingOptions(CLI::App& command, FolderDrawingSettings& settings,
+                       const std::string& dataDirHelp, const std::string& verboseHelp) {
+    addWidgetOption(command, settings.drawing.widgets, "draw");
     addScaleOption(command, settings.drawing.scale);
     command.add_option("--format", settings.drawing.format, "png, svg or pdf")
         ->transform(namedChoice<OutputFormat>(

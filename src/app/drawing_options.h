@@ -21,6 +21,9 @@ struct FolderDrawingSettings {
     bool verbose = false;
 };
 
+// Adds --widget: kind suffixes, checked; `verb` completes its help ("draw", "show").
+void addWidgetOption(CLI::App& command, std::vector<std::string>& widgets, const std::string& verb);
+
 // Adds --widget, --scale, --format, --out, --data-dir and --verbose to `command`.
 void addDrawingOptions(CLI::App& command, FolderDrawingSettings& settings,
                        const std::string& dataDirHelp, const std::string& verboseHelp);

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Costs of `tirelo-widgets desktop` with three widgets at 2x under Xvfb and openbox: start to
+first frame, resident memory of the window process (and of the drawing process beside it), CPU
+while idle, and the time from a rename of widget.json to the new pictures on screen.
+
+    scripts/bench-desktop.py PROGRAM
+"""
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+program = sys.argv[1]
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def wait_for(done, limit=20.0):
+    end = time.monotonic() + limit
+    while not done():
+        if time.monotonic() > end:
+            raise SystemExit("bench-desktop: timed out")
+        time.sleep(0.002)
+
+
+def status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def pss_kib(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(p) for p in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+with open("/proc/loadavg") as f:
+    print(f"load at start: {' '.join(f.read().split()[:3])} (1, 5, 15 min)")
+
+with tempfile.TemporaryDirectory() as work:
+    ready_r, ready_w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(ready_w), "-screen", "0", "1280x800x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=[ready_w],
+                            stderr=subprocess.DEVNULL)
+    os.close(ready_w)
+    display = ":" + os.read(ready_r, 16).decode().strip()
+    env = dict(os.environ, DISPLAY=display, GDK_SCALE="2", GDK_BACKEND="x11",
+               XDG_CONFIG_HOME=f"{work}/config", XDG_RUNTIME_DIR=f"{work}/run")
+    env.pop("WAYLAND_DISPLAY", None)
+    os.makedirs(f"{work}/run", mode=0o700)
+    os.makedirs(f"{work}/data")
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    sample = subprocess.run([program, "sample"], capture_output=True, text=True).stdout
+    with open(f"{work}/data/widget.json", "w") as f:
+        f.write(sample)
+    time.sleep(1)
+
+    def shown(errors, count):
+        with open(errors) as f:
+            return f.read().count(": on screen at 2x") >= count
+
+    def start(run):
+        errors = f"{work}/stderr.{run}"
+        open(errors, "w").close()
+        began = time.monotonic()
+        process = subprocess.Popen([program, "desktop", "--data-dir", f"{work}/data", "--verbose"],
+                                   env=env, stderr=open(errors, "w"))
+        wait_for(lambda: shown(errors, 3))
+        return process, errors, (time.monotonic() - began) * 1000
+
+    # Start to first frame: the process started to all three pictures painted.
+    starts = []
+    for run in range(5):
+        process, errors, elapsed = start(run)
+        starts.append(elapsed)
+        process.terminate()
+        process.wait()
+    print(f"start to first frame (3 widgets at 2x): median {statistics.median(starts):.0f} ms, "
+          f"range {min(starts):.0f}-{max(starts):.0f} ms over {len(starts)} starts")
+
+    process, errors, _ = start("idle")
+    time.sleep(1)
+    pid = process.pid
+    drawing = children(pid)
+    print(f"window process: resident {status_kib(pid, 'VmRSS') / 1024:.1f} MiB, "
+          f"proportional {pss_kib(pid) / 1024:.1f} MiB, {status_kib(pid, 'Threads')} threads")
+    for child in drawing:
+        print(f"drawing process: resident {status_kib(child, 'VmRSS') / 1024:.1f} MiB, "
+              f"proportional {pss_kib(child) / 1024:.1f} MiB")
+
+    before = cpu_ticks(pid) + sum(cpu_ticks(c) for c in drawing)
+    time.sleep(10)
+    after = cpu_ticks(pid) + sum(cpu_ticks(c) for c in drawing)
+    print(f"idle: {after - before} CPU ticks in 10 s (1 tick = {1000 // TICK} ms)")
+
+    # Change to screen: a new widget.json renamed into place, to all three pictures painted.
+    latencies = []
+    for i in range(10):
+        painted = open(errors).read().count(": on screen at 2x")
+        text = re.sub(r'"available": "[^"]*"', f'"available": "{1000 + i} €"', sample)
+        with open(f"{work}/data/widget.json.new", "w") as f:
+            f.write(text)
+        began = time.monotonic()
+        os.rename(f"{work}/data/widget.json.new", f"{work}/data/widget.json")
+        wait_for(lambda: shown(errors, painted + 3))
+        latencies.append((time.monotonic() - began) * 1000)
+        time.sleep(0.3)
+    print(f"rename of widget.json to the three pictures on screen (75 ms debounce included): "
+          f"median {statistics.median(latencies):.0f} ms, max {max(latencies):.0f} ms "
+          f"over {len(latencies)} changes")
+
+    process.terminate()
+    process.wait()
+    wm.terminate()
+    xvfb.terminate()
+    wm.wait()
+    xvfb.wait()

@@ -1,0 +1,453 @@
+#include "platform/desktop/desktop_host.h"
+
+#include <fcntl.h>
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+#include <gtk/gtk.h>
+#include <sys/file.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "platform/desktop/placement.h"
+#include "platform/desktop/widget_window.h"
+
+namespace tirelo::desktop {
+namespace {
+
+constexpr std::string_view programName = "tirelo-widgets";
+// Quiet time that ends a burst of changes to the data files, and the longest a writer that
+// never pauses waits for a drawing: the same as `watch`.
+constexpr guint debounceMilliseconds = 75;
+constexpr gint64 longestBurstMicroseconds = 1'000'000;
+
+std::string displayNameOf(GdkDisplay* display) {
+    std::string name = gdk_display_get_name(display);
+    // ":1" and ":1.0" are the same X11 display.
+    if (GDK_IS_X11_DISPLAY(display)) {
+        const std::size_t colon = name.rfind(':');
+        const std::size_t dot = name.rfind('.');
+        if (colon != std::string::npos && dot != std::string::npos && dot > colon) {
+            name.erase(dot);
+        }
+    }
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+// Holds a lock named after the display for as long as the process lives; false when another
+// process holds it.
+bool lockDisplay(const std::string& display, std::ostream& err, int& lockFd) {
+    const std::string path =
+        std::string(g_get_user_runtime_dir()) + "/tirelo-widgets-desktop-" + display + ".lock";
+    lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        // No place for a lock (a read-only runtime folder): run without the check.
+        return true;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        err << programName << ": the widgets are already on display " << display << '\n';
+        return false;
+    }
+    return true;
+}
+
+Rect rectOf(const GdkRectangle& r) {
+    return {static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+            static_cast<double>(r.height)};
+}
+
+class Host {
+  public:
+    Host(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
+         WidgetPainter& painter, const ChangeSource& changes, std::ostream& err)
+        : widgets_(widgets), options_(options), painter_(painter), changes_(changes), err_(err) {}
+
+    ~Host() {
+        for (guint source : sources_) {
+            g_source_remove(source);
+        }
+        removeSource(quietTimer_);
+        removeSource(replaceIdle_);
+        if (display_ != nullptr) {
+            g_signal_handlers_disconnect_by_data(display_, this);
+            for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
+                g_signal_handlers_disconnect_by_data(gdk_display_get_monitor(display_, i), this);
+            }
+        }
+        if (reloadTimer_ >= 0) {
+            ::close(reloadTimer_);
+        }
+    }
+
+    int run(GdkDisplay* display) {
+        display_ = display;
+        kind_ = surfaceKind(display);
+        makeWindows();
+        watchMonitors();
+
+        sources_.push_back(g_unix_signal_add(SIGINT, onStop, this));
+        sources_.push_back(g_unix_signal_add(SIGTERM, onStop, this));
+        sources_.push_back(g_unix_fd_add(painter_.descriptor(),
+                                         static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                         onAnswer, this));
+        if (changes_.descriptor >= 0) {
+            sources_.push_back(g_unix_fd_add(changes_.descriptor, G_IO_IN, onChange, this));
+        }
+        reloadTimer_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (reloadTimer_ >= 0) {
+            sources_.push_back(g_unix_fd_add(reloadTimer_, G_IO_IN, onReloadDue, this));
+        }
+
+        redrawAll();
+        if (status_ < 0) {
+            gtk_main();
+        }
+        return std::max(status_, 0);
+    }
+
+  private:
+    SurfaceKind surfaceKind(GdkDisplay* display) {
+        if (GDK_IS_WAYLAND_DISPLAY(display)) {
+            // gtk-layer-shell warns on its own when the protocol is missing; our one line below
+            // says it with what it means for the widgets.
+            const GLogFunc previous = g_log_set_default_handler(
+                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+            const bool supported = gtk_layer_is_supported();
+            g_log_set_default_handler(previous, nullptr);
+            if (supported) {
+                return SurfaceKind::layerShell;
+            }
+            err_ << programName
+                 << ": this Wayland compositor has no layer-shell: the widgets are normal windows, "
+                    "placed by the compositor\n";
+            return SurfaceKind::waylandNormal;
+        }
+        return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
+    }
+
+    // Where each widget goes on the monitors as they are now: its remembered place when that
+    // is still on a monitor, else its default place.
+    std::vector<Point> currentPlaces() {
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
+        if (primary == nullptr) {
+            primary = gdk_display_get_monitor(display_, 0);
+        }
+        GdkRectangle geometry{0, 0, 1280, 800};
+        GdkRectangle workArea = geometry;
+        if (primary != nullptr) {
+            gdk_monitor_get_geometry(primary, &geometry);
+            gdk_monitor_get_workarea(primary, &workArea);
+        }
+        std::vector<Rect> monitors;
+        Rect area = rectOf(workArea);
+        if (kind_ == SurfaceKind::layerShell) {
+            // Layer surfaces are placed by margins from their monitor's corner.
+            area.x -= geometry.x;
+            area.y -= geometry.y;
+            monitors.push_back(
+                {0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)});
+        } else {
+            for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
+                GdkRectangle r;
+                gdk_monitor_get_geometry(gdk_display_get_monitor(display_, i), &r);
+                monitors.push_back(rectOf(r));
+            }
+        }
+        std::vector<Size> sizes;
+        for (const DesktopWidget& widget : widgets_) {
+            sizes.push_back(widget.size);
+        }
+        std::vector<Point> places = defaultPlaces(sizes, area);
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (auto found = positions_.find(widgets_[i].id);
+                found != positions_.end() &&
+                placeIsVisible(found->second, widgets_[i].size, monitors)) {
+                places[i] = found->second;
+            }
+            if (options_.verbose) {
+                err_ << widgets_[i].id << ": at " << places[i].x << ", " << places[i].y << '\n';
+            }
+        }
+        return places;
+    }
+
+    void makeWindows() {
+        PositionsRead read = readPositions(options_.positionsFile);
+        if (read.problem) {
+            err_ << programName << ": ignoring " << options_.positionsFile.string() << " ("
+                 << *read.problem << "): the widgets go to their default places\n";
+        }
+        positions_ = read.positions;
+        const std::vector<Point> places = currentPlaces();
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            const DesktopWidget& widget = widgets_[i];
+            WidgetWindow::Events events;
+            events.scaleChanged = [this] { redrawRescaled(); };
+            events.dragEnded = [this, id = widget.id](Point position) { remember(id, position); };
+            events.painted = [this, id = widget.id](int scale) {
+                if (options_.verbose) {
+                    err_ << id << ": on screen at " << scale << "x\n" << std::flush;
+                }
+            };
+            windows_.push_back(std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
+                                                              places[i], std::move(events)));
+        }
+    }
+
+    // Monitors come, go, change size or scale: the widgets move back onto them. One idle call
+    // handles a burst of such signals.
+    void watchMonitors() {
+        g_signal_connect_swapped(display_, "monitor-added", G_CALLBACK(onMonitorAdded), this);
+        g_signal_connect_swapped(display_, "monitor-removed", G_CALLBACK(onMonitorsChanged), this);
+        for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
+            watchMonitor(gdk_display_get_monitor(display_, i));
+        }
+    }
+
+    void watchMonitor(GdkMonitor* monitor) {
+        for (const char* signal :
+             {"notify::geometry", "notify::workarea", "notify::scale-factor"}) {
+            g_signal_connect_swapped(monitor, signal, G_CALLBACK(onMonitorsChanged), this);
+        }
+    }
+
+    static void onMonitorAdded(gpointer self, GdkMonitor* monitor) {
+        static_cast<Host*>(self)->watchMonitor(monitor);
+        onMonitorsChanged(self);
+    }
+
+    static void onMonitorsChanged(gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        if (host->replaceIdle_ == 0) {
+            host->replaceIdle_ = g_idle_add(onReplace, host);
+        }
+    }
+
+    static gboolean onReplace(gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        host->replaceIdle_ = 0;
+        const std::vector<Point> places = host->currentPlaces();
+        for (std::size_t i = 0; i < host->windows_.size(); ++i) {
+            host->windows_[i]->moveTo(places[i]);
+        }
+        // A new scale reaches each window as its own scale-factor change, which redraws it.
+        return G_SOURCE_REMOVE;
+    }
+
+    void remember(const std::string& id, Point position) {
+        positions_[id] = position;
+        if (auto problem = writePositions(options_.positionsFile, positions_)) {
+            err_ << programName << ": cannot keep the positions in "
+                 << options_.positionsFile.string() << ": " << *problem << '\n';
+        } else if (options_.verbose) {
+            err_ << id << ": moved to " << position.x << ", " << position.y << '\n';
+        }
+    }
+
+    // Asks for every scale the windows show at; the drawings run one after the other.
+    void redrawAll() {
+        for (const auto& window : windows_) {
+            wantedScales_.insert(window->scale());
+        }
+        startNext();
+    }
+
+    // Only the windows whose picture is not at their scale, and not twice the same scale.
+    void redrawRescaled() {
+        for (const auto& window : windows_) {
+            if (window->pictureScale() != window->scale() && drawingScale_ != window->scale()) {
+                wantedScales_.insert(window->scale());
+            }
+        }
+        startNext();
+    }
+
+    void startNext() {
+        if (drawingScale_ || wantedScales_.empty()) {
+            return;
+        }
+        const int scale = *wantedScales_.begin();
+        wantedScales_.erase(wantedScales_.begin());
+        if (!painter_.start(scale)) {
+            fail("the drawing process is gone");
+            return;
+        }
+        drawingScale_ = scale;
+    }
+
+    void apply(const DrawnSet& drawn) {
+        if (drawn.images.size() == windows_.size()) {
+            for (std::size_t i = 0; i < windows_.size(); ++i) {
+                const DrawnImage& image = drawn.images[i];
+                const Size size = widgets_[i].size;
+                const bool fits = image.scale == drawn.scale &&
+                                  image.width == static_cast<int>(size.width) * image.scale &&
+                                  image.height == static_cast<int>(size.height) * image.scale &&
+                                  image.pixels.size() == static_cast<std::size_t>(image.width) *
+                                                             static_cast<std::size_t>(image.height);
+                // A window not shown yet takes the first picture, whatever its scale; the others
+                // take pictures at their own scale only.
+                if (fits && (!windows_[i]->shown() || windows_[i]->scale() == drawn.scale)) {
+                    windows_[i]->show(image);
+                }
+            }
+        }
+        armReload(drawn.reload);
+    }
+
+    void armReload(std::optional<std::chrono::system_clock::time_point> date) {
+        if (reloadTimer_ < 0) {
+            return;
+        }
+        itimerspec setting{};
+        if (date) {
+            const auto since =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(date->time_since_epoch());
+            setting.it_value.tv_sec = static_cast<time_t>(since.count() / 1'000'000'000);
+            setting.it_value.tv_nsec = static_cast<long>(since.count() % 1'000'000'000);
+            if (setting.it_value.tv_sec <= 0 && setting.it_value.tv_nsec <= 0) {
+                setting.it_value.tv_nsec = 1; // zero would disarm: the date has long passed
+            }
+        }
+        ::timerfd_settime(reloadTimer_, date ? TFD_TIMER_ABSTIME : 0, &setting, nullptr);
+    }
+
+    void fail(const std::string& message) {
+        err_ << programName << ": " << message << '\n';
+        status_ = 2;
+        if (gtk_main_level() > 0) {
+            gtk_main_quit();
+        }
+    }
+
+    static void removeSource(guint& source) {
+        if (source != 0) {
+            g_source_remove(source);
+            source = 0;
+        }
+    }
+
+    static gboolean onStop(gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        host->status_ = 0;
+        gtk_main_quit();
+        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean onAnswer(gint, GIOCondition condition, gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        if (!host->drawingScale_) {
+            if (condition & (G_IO_HUP | G_IO_ERR)) {
+                host->fail("the drawing process is gone");
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        }
+        DrawnSet drawn = host->painter_.finish();
+        drawn.scale = *host->drawingScale_;
+        host->drawingScale_.reset();
+        host->apply(drawn);
+        host->startNext();
+        return G_SOURCE_CONTINUE;
+    }
+
+    // A burst of changes is drawn once the writer paused for the debounce time, or once it has
+    // lasted the longest burst.
+    static gboolean onChange(gint, GIOCondition, gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        if (!host->changes_.readEvents()) {
+            return G_SOURCE_CONTINUE;
+        }
+        const gint64 now = g_get_monotonic_time();
+        if (host->quietTimer_ == 0) {
+            host->burstStart_ = now;
+        }
+        removeSource(host->quietTimer_);
+        const gint64 left = host->burstStart_ + longestBurstMicroseconds - now;
+        const guint wait = static_cast<guint>(
+            std::clamp<gint64>(left / 1000, 0, static_cast<gint64>(debounceMilliseconds)));
+        host->quietTimer_ = g_timeout_add(wait, onSettled, host);
+        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean onSettled(gpointer self) {
+        auto* host = static_cast<Host*>(self);
+        host->quietTimer_ = 0;
+        host->redrawAll();
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onReloadDue(gint fd, GIOCondition, gpointer self) {
+        std::uint64_t expirations = 0;
+        while (::read(fd, &expirations, sizeof expirations) > 0) {
+        }
+        static_cast<Host*>(self)->redrawAll();
+        return G_SOURCE_CONTINUE;
+    }
+
+    const std::vector<DesktopWidget>& widgets_;
+    const DesktopOptions& options_;
+    WidgetPainter& painter_;
+    const ChangeSource& changes_;
+    std::ostream& err_;
+
+    GdkDisplay* display_ = nullptr;
+    SurfaceKind kind_ = SurfaceKind::x11Desktop;
+    std::vector<std::unique_ptr<WidgetWindow>> windows_;
+    Positions positions_;
+    std::set<int> wantedScales_;
+    std::optional<int> drawingScale_;
+    std::vector<guint> sources_;
+    guint quietTimer_ = 0;
+    guint replaceIdle_ = 0;
+    gint64 burstStart_ = 0;
+    int reloadTimer_ = -1;
+    int status_ = -1;
+};
+
+} // namespace
+
+int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
+                   WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
+    g_set_prgname(programName.data());
+    // The windows show pictures with nothing for a screen reader to read, so GTK's
+    // accessibility bridge (a D-Bus connection and its buffers) is left out.
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* x11 = std::getenv("DISPLAY");
+        const char* name = wayland != nullptr && *wayland != '\0' ? wayland
+                           : x11 != nullptr && *x11 != '\0'       ? x11
+                                                                  : nullptr;
+        err << programName << ": cannot open the display"
+            << (name != nullptr ? std::string(" ") + name : std::string(": none is set")) << '\n';
+        return 2;
+    }
+    // After gtk_init, which sets the class from the program name with a capital first letter.
+    gdk_set_program_class(programName.data());
+    GdkDisplay* display = gdk_display_get_default();
+    int lockFd = -1;
+    if (!lockDisplay(displayNameOf(display), err, lockFd)) {
+        return 2;
+    }
+    int status = 0;
+    {
+        Host host(widgets, options, painter, changes, err);
+        status = host.run(display);
+    }
+    if (lockFd >= 0) {
+        ::close(lockFd);
+    }
+    return status;
+}
+
+} // namespace tirelo::desktop

@@ -1,0 +1,280 @@
+#include "platform/desktop/widget_window.h"
+
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace tirelo::desktop {
+namespace {
+
+bool onX11(SurfaceKind kind) {
+    return kind == SurfaceKind::x11Desktop || kind == SurfaceKind::x11Normal;
+}
+
+// The points of `picture` holding a pixel that is at least half opaque, as a region in points
+// (an X11 shape is made of whole points at every scale): every opaque pixel is kept, and a
+// point at the edge of the rounded shape goes with it.
+cairo_region_t* opaqueRegion(cairo_surface_t* picture) {
+    double scale = 1;
+    cairo_surface_get_device_scale(picture, &scale, nullptr);
+    const int factor = static_cast<int>(scale);
+    const int width = cairo_image_surface_get_width(picture) / factor;
+    const int height = cairo_image_surface_get_height(picture) / factor;
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    auto opaquePoint = [&](int x, int y) {
+        for (int dy = 0; dy < factor; ++dy) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                data + static_cast<std::ptrdiff_t>(y * factor + dy) * stride);
+            for (int dx = 0; dx < factor; ++dx) {
+                if ((row[x * factor + dx] >> 24) >= 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    cairo_region_t* region = cairo_region_create();
+    for (int y = 0; y < height; ++y) {
+        int runStart = -1;
+        for (int x = 0; x <= width; ++x) {
+            const bool opaque = x < width && opaquePoint(x, y);
+            if (opaque && runStart < 0) {
+                runStart = x;
+            } else if (!opaque && runStart >= 0) {
+                const cairo_rectangle_int_t run{runStart, y, x - runStart, 1};
+                cairo_region_union_rectangle(region, &run);
+                runStart = -1;
+            }
+        }
+    }
+    return region;
+}
+
+} // namespace
+
+WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
+                           Point position, Events events)
+    : kind_(kind), clickThrough_(clickThrough), position_(position), events_(std::move(events)) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, widget.title.c_str());
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    const int width = static_cast<int>(std::lround(widget.size.width));
+    const int height = static_cast<int>(std::lround(widget.size.height));
+    gtk_window_set_default_size(window, width, height);
+    gtk_widget_set_size_request(window_, width, height);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+        gtk_widget_set_visual(window_, visual);
+    }
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+
+    if (kind_ == SurfaceKind::layerShell) {
+        gtk_layer_init_for_window(window);
+        gtk_layer_set_namespace(window, "tirelo-widgets");
+        // BOTTOM: above the wallpaper (which BACKGROUND would share), below normal windows.
+        gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
+        gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+        gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+        gtk_layer_set_exclusive_zone(window, 0);
+        gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    } else {
+        gtk_window_set_type_hint(window, kind_ == SurfaceKind::x11Desktop
+                                             ? GDK_WINDOW_TYPE_HINT_DESKTOP
+                                             : GDK_WINDOW_TYPE_HINT_NORMAL);
+        gtk_window_set_keep_below(window, TRUE);
+        gtk_window_stick(window);
+        gtk_window_set_skip_taskbar_hint(window, TRUE);
+        gtk_window_set_skip_pager_hint(window, TRUE);
+    }
+    place(position_);
+
+    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                       GDK_BUTTON1_MOTION_MASK);
+    g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
+    g_signal_connect(window_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
+    g_signal_connect(window_, "button-release-event", G_CALLBACK(onButtonRelease), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
+    g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
+                     G_CALLBACK(onCompositedChanged), this);
+    if (clickThrough_) {
+        cairo_region_t* nothing = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, nothing);
+        cairo_region_destroy(nothing);
+    }
+}
+
+WidgetWindow::~WidgetWindow() {
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
+    gtk_widget_destroy(window_);
+    if (picture_ != nullptr) {
+        cairo_surface_destroy(picture_);
+    }
+}
+
+int WidgetWindow::scale() const {
+    return gtk_widget_get_scale_factor(window_);
+}
+
+int WidgetWindow::pictureScale() const {
+    if (picture_ == nullptr) {
+        return 0;
+    }
+    double scale = 0;
+    cairo_surface_get_device_scale(picture_, &scale, nullptr);
+    return static_cast<int>(scale);
+}
+
+void WidgetWindow::show(const DrawnImage& image) {
+    cairo_surface_t* picture =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    cairo_surface_flush(picture);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
+                    image.pixels.data() + static_cast<std::ptrdiff_t>(y) * image.width,
+                    static_cast<std::size_t>(image.width) * 4);
+    }
+    cairo_surface_mark_dirty(picture);
+    cairo_surface_set_device_scale(picture, image.scale, image.scale);
+    if (picture_ != nullptr) {
+        cairo_surface_destroy(picture_);
+    }
+    picture_ = picture;
+    pictureIsNew_ = true;
+    reshape();
+    gtk_widget_queue_draw(window_);
+    if (!shown_) {
+        gtk_widget_show(window_);
+        shown_ = true;
+    }
+}
+
+void WidgetWindow::moveTo(Point position) {
+    if (dragging_ || position == position_) {
+        return;
+    }
+    place(position);
+    if (kind_ == SurfaceKind::layerShell && shown_) {
+        // A layer surface that a monitor change left outside its output gets no frame callbacks,
+        // so GTK would never commit the new margins: a new surface starts afresh.
+        gtk_widget_hide(window_);
+        gtk_widget_show(window_);
+    }
+}
+
+void WidgetWindow::place(Point position) {
+    position_ = position;
+    const int x = static_cast<int>(std::lround(position.x));
+    const int y = static_cast<int>(std::lround(position.y));
+    if (kind_ == SurfaceKind::layerShell) {
+        gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_LEFT, x);
+        gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, y);
+    } else if (onX11(kind_)) {
+        gtk_window_move(GTK_WINDOW(window_), x, y);
+    }
+    // A normal Wayland window goes where the compositor puts it.
+}
+
+// Without a compositor the transparent corners of an ARGB window show black: the window's
+// shape leaves them out. With one, the alpha channel does it and the shape is removed.
+void WidgetWindow::reshape() {
+    if (!onX11(kind_) || picture_ == nullptr) {
+        return;
+    }
+    if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+        gtk_widget_shape_combine_region(window_, nullptr);
+        return;
+    }
+    cairo_region_t* region = opaqueRegion(picture_);
+    gtk_widget_shape_combine_region(window_, region);
+    cairo_region_destroy(region);
+}
+
+gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* window = static_cast<WidgetWindow*>(self);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (window->picture_ != nullptr) {
+        cairo_set_source_surface(cr, window->picture_, 0, 0);
+    } else {
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    }
+    cairo_paint(cr);
+    if (window->pictureIsNew_) {
+        window->pictureIsNew_ = false;
+        double scale = 1;
+        cairo_surface_get_device_scale(window->picture_, &scale, nullptr);
+        if (window->events_.painted) {
+            window->events_.painted(static_cast<int>(scale));
+        }
+    }
+    return TRUE;
+}
+
+gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<WidgetWindow*>(self);
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS ||
+        window->clickThrough_ || window->kind_ == SurfaceKind::waylandNormal) {
+        return FALSE;
+    }
+    window->dragging_ = true;
+    if (onX11(window->kind_)) {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(window->window_), &x, &y);
+        window->position_ = {static_cast<double>(x), static_cast<double>(y)};
+        window->dragPointer_ = {event->x_root, event->y_root};
+    } else {
+        window->dragPointer_ = {event->x, event->y};
+    }
+    window->dragStart_ = window->position_;
+    return TRUE;
+}
+
+gboolean WidgetWindow::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* window = static_cast<WidgetWindow*>(self);
+    if (!window->dragging_) {
+        return FALSE;
+    }
+    if (onX11(window->kind_)) {
+        window->place({window->dragStart_.x + event->x_root - window->dragPointer_.x,
+                       window->dragStart_.y + event->y_root - window->dragPointer_.y});
+    } else {
+        // A layer surface has no global coordinates: the pointer's offset from where it took
+        // the surface moves the surface by as much, which brings the pointer back there.
+        window->place({window->position_.x + event->x - window->dragPointer_.x,
+                       window->position_.y + event->y - window->dragPointer_.y});
+    }
+    return TRUE;
+}
+
+gboolean WidgetWindow::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<WidgetWindow*>(self);
+    if (!window->dragging_ || event->button != GDK_BUTTON_PRIMARY) {
+        return FALSE;
+    }
+    window->dragging_ = false;
+    if (window->position_ != window->dragStart_ && window->events_.dragEnded) {
+        window->events_.dragEnded(window->position_);
+    }
+    return TRUE;
+}
+
+void WidgetWindow::onScaleChanged(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<WidgetWindow*>(self);
+    if (window->events_.scaleChanged) {
+        window->events_.scaleChanged();
+    }
+}
+
+void WidgetWindow::onCompositedChanged(GdkScreen*, gpointer self) {
+    static_cast<WidgetWindow*>(self)->reshape();
+}
+
+} // namespace tirelo::desktop

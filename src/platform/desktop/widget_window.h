@@ -1,0 +1,69 @@
+#pragma once
+
+// One widget's window: borderless, transparent outside the widget's shape, painting the picture
+// it was given. On X11 it is a desktop window (or, when asked, a normal window) kept below the
+// others, on every desktop, off the taskbar and pager, never focused; on Wayland with
+// layer-shell, a surface on the BOTTOM layer anchored to the top-left corner by its margins.
+// The primary button drags it, unless clicks pass through.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/desktop/desktop_host.h"
+
+namespace tirelo::desktop {
+
+enum class SurfaceKind { x11Desktop, x11Normal, layerShell, waylandNormal };
+
+class WidgetWindow {
+  public:
+    struct Events {
+        std::function<void()> scaleChanged;
+        std::function<void(Point)> dragEnded; // the new position
+        std::function<void(int)> painted;     // a new picture reached the screen, at this scale
+    };
+
+    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Point position,
+                 Events events);
+    ~WidgetWindow();
+    WidgetWindow(const WidgetWindow&) = delete;
+    WidgetWindow& operator=(const WidgetWindow&) = delete;
+
+    // The device scale of the monitor the window is on.
+    int scale() const;
+    // Shows `image` (shown at once the first time).
+    void show(const DrawnImage& image);
+    bool shown() const { return shown_; }
+    // The scale of the picture shown (0: none yet).
+    int pictureScale() const;
+    // Moves the window (top-left corner in points); a drag in progress keeps its own course.
+    void moveTo(Point position);
+
+  private:
+    static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+    static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
+    static void onCompositedChanged(GdkScreen*, gpointer self);
+
+    void place(Point position);
+    void reshape();
+
+    GtkWidget* window_ = nullptr;
+    SurfaceKind kind_;
+    bool clickThrough_;
+    Point position_;
+    Events events_;
+    cairo_surface_t* picture_ = nullptr;
+    bool shown_ = false;
+    bool pictureIsNew_ = false;
+    // A drag in progress: where it started, in root (X11) or surface (Wayland) coordinates.
+    bool dragging_ = false;
+    Point dragPointer_;
+    Point dragStart_;
+};
+
+} // namespace tirelo::desktop

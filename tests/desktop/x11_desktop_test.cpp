@@ -1,0 +1,248 @@
+// The desktop host under Xvfb and openbox at GDK_SCALE=2, as a user sees it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "desktop/desktop_program.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tirelo::testing {
+namespace {
+
+struct X11Window {
+    std::string id;
+    std::string title;
+    int width = 0, height = 0; // device pixels
+    int x = 0, y = 0;          // on the root window, device pixels
+};
+
+class X11Desktop : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (X11Server::available()) {
+            server_ = new X11Server();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (server_ == nullptr) {
+            GTEST_SKIP() << "Xvfb or openbox is not installed";
+        }
+    }
+
+    Environment environment() const {
+        return {{"DISPLAY", server_->display()},
+                {"GDK_SCALE", "2"},
+                {"GDK_BACKEND", "x11"},
+                {"WAYLAND_DISPLAY", ""}};
+    }
+    std::string x11(const std::string& command) const {
+        return outputOf("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+    }
+
+    // The program's windows, by title.
+    std::map<std::string, X11Window> windows() const {
+        static const std::regex line(
+            R"re((0x[0-9a-f]+) "([^"]*)": \("tirelo-widgets" "tirelo-widgets"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+        std::map<std::string, X11Window> found;
+        const std::string tree = x11("xwininfo -root -tree");
+        for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
+            const std::smatch& m = *it;
+            found[m[2]] = {m[1],           m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
+                           std::stoi(m[6])};
+        }
+        return found;
+    }
+
+    // The window's own pixels, premultiplied ARGB32 with its alpha. (xwd gives the screen's
+    // 24-bit pixels instead once the window is framed by the window manager.)
+    std::shared_ptr<const Picture> windowPixels(const std::string& id) const {
+        Display* display = XOpenDisplay(server_->display().c_str());
+        if (display == nullptr) {
+            return nullptr;
+        }
+        const auto window = static_cast<Window>(std::stoul(id, nullptr, 16));
+        XWindowAttributes attributes{};
+        std::shared_ptr<const Picture> picture;
+        if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.depth == 32) {
+            if (XImage* image =
+                    XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+                std::vector<std::uint32_t> pixels;
+                for (int y = 0; y < image->height; ++y) {
+                    for (int x = 0; x < image->width; ++x) {
+                        pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)));
+                    }
+                }
+                picture =
+                    std::make_shared<const Picture>(image->width, image->height, std::move(pixels));
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(display);
+        return picture;
+    }
+
+    // Drags with the primary button from (x, y) by (dx, dy) device pixels, in two moves.
+    void drag(int x, int y, int dx, int dy) const {
+        auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+        x11("xdotool mousemove " + at(x, y) + " mousedown 1 mousemove " +
+            at(x + dx / 3, y + dy / 3) + " sleep 0.1 mousemove " + at(x + dx, y + dy) +
+            " sleep 0.1 mouseup 1");
+    }
+
+    bool allShown(const DesktopProgram& program) const {
+        return program.picturesOnScreen(2) >= 3 && windows().size() == 3;
+    }
+
+    static inline X11Server* server_ = nullptr;
+};
+
+TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+
+    struct Expected {
+        const char* title;
+        const char* suffix;
+        int width, height;
+    };
+    const Expected expected[] = {{"Reste à vivre", "reste-a-vivre", 340, 340},
+                                 {"Budget du mois", "budget", 340, 340},
+                                 {"À venir", "a-venir", 728, 340}};
+    const auto shown = windows();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.title);
+        ASSERT_TRUE(shown.contains(e.title));
+        const X11Window& window = shown.at(e.title);
+        EXPECT_EQ(window.width, e.width);
+        EXPECT_EQ(window.height, e.height);
+        const std::string properties = x11("xprop -id " + window.id +
+                                           " WM_CLASS _NET_WM_WINDOW_TYPE _NET_WM_STATE "
+                                           "_NET_WM_DESKTOP WM_HINTS");
+        EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE_DESKTOP"), std::string::npos) << properties;
+        for (const char* state :
+             {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+            EXPECT_NE(properties.find(state), std::string::npos) << properties;
+        }
+        EXPECT_NE(properties.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295"), std::string::npos)
+            << "on every desktop: " << properties;
+        EXPECT_NE(properties.find("Client accepts input or input focus: False"), std::string::npos)
+            << properties;
+
+        const auto pixels = windowPixels(window.id);
+        const auto rendered = program.rendered(e.suffix, 2);
+        ASSERT_TRUE(pixels);
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(differingPixels(*pixels, 0, 0, *rendered), 0);
+    }
+
+    // Placed without overlap, the small ones side by side above the medium one, in the
+    // top-right corner 24 points (48 pixels) from the edges.
+    const X11Window& left = shown.at("Reste à vivre");
+    const X11Window& right = shown.at("Budget du mois");
+    const X11Window& below = shown.at("À venir");
+    EXPECT_EQ(right.x + right.width, 1280 - 48);
+    EXPECT_EQ(left.y, 48);
+    EXPECT_EQ(right.x - (left.x + left.width), 48);
+    EXPECT_EQ(below.x, left.x);
+    EXPECT_EQ(below.y - (left.y + left.height), 48);
+
+    // A second one on the same display says so and leaves.
+    DesktopProgram second(folder);
+    second.start(environment());
+    EXPECT_EQ(second.process().exitWithin(std::chrono::seconds(10)), 2);
+    EXPECT_NE(second.errors().find("already on display"), std::string::npos) << second.errors();
+
+    // A new snapshot renamed over the old one reaches the screen.
+    const auto before = program.rendered("reste-a-vivre", 2);
+    const std::string json = readText(folder / "data/widget.json");
+    program.writeSnapshot(std::regex_replace(json, std::regex(R"("available": "[^"]*")"),
+                                             R"("available": "4 321 €")"));
+    const auto changed = program.rendered("reste-a-vivre", 2);
+    ASSERT_TRUE(changed);
+    ASSERT_GT(differingPixels(*before, 0, 0, *changed), 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto pixels = windowPixels(windows()["Reste à vivre"].id);
+            return pixels && differingPixels(*pixels, 0, 0, *changed) == 0;
+        },
+        std::chrono::seconds(5)));
+    // Drawn once more, all three.
+    EXPECT_TRUE(eventually([&] { return program.picturesOnScreen(2) == 6; }));
+
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+    EXPECT_TRUE(eventually([&] { return windows().empty(); }));
+}
+
+TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    const X11Window before = windows()["Budget du mois"];
+    drag(before.x + 100, before.y + 100, -200, 200);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(program.positionsFile()); }))
+        << program.errors();
+    const X11Window moved = windows()["Budget du mois"];
+    EXPECT_EQ(moved.x, before.x - 200);
+    EXPECT_EQ(moved.y, before.y + 200);
+    EXPECT_NE(readText(program.positionsFile()).find("[budget]"), std::string::npos);
+
+    program.process().signal(SIGTERM);
+    ASSERT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+    program.start(environment());
+    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    const X11Window restored = windows()["Budget du mois"];
+    EXPECT_EQ(restored.x, moved.x);
+    EXPECT_EQ(restored.y, moved.y);
+    program.process().signal(SIGINT);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    folder.write("config/tirelo-widgets/positions.ini", "[budget]\nx=twelve\n");
+    program.start(environment(), {"--normal-window", "--click-through", "--widget", "budget"});
+    ASSERT_TRUE(eventually([&] {
+        return program.picturesOnScreen(2) == 1 && windows().size() == 1;
+    })) << program.errors();
+    const X11Window window = windows()["Budget du mois"];
+    EXPECT_EQ(window.x, 1280 - 48 - 340);
+    const std::string properties = x11("xprop -id " + window.id + " _NET_WM_WINDOW_TYPE");
+    EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << properties;
+    EXPECT_NE(program.errors().find("ignoring " + program.positionsFile().string()),
+              std::string::npos)
+        << program.errors();
+    // Clicks pass through: a drag moves nothing and remembers nothing.
+    drag(window.x + 100, window.y + 100, -200, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(windows()["Budget du mois"].x, window.x);
+    EXPECT_EQ(readText(program.positionsFile()), "[budget]\nx=twelve\n");
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST(DesktopCommand, ADisplayThatCannotBeOpenedIsOneLineAndStatus2) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start({{"DISPLAY", ":7391"}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", "x11"}});
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(10)), 2);
+    const std::string errors = program.errors();
+    EXPECT_NE(errors.find("tirelo-widgets: cannot open the display :7391\n"), std::string::npos)
+        << errors;
+}
+
+} // namespace
+} // namespace tirelo::testing
