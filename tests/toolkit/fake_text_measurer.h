@@ -30,13 +30,13 @@ public:
         friend bool operator==(const Call&, const Call&) = default;
     };
 
-    TextBox measure(const TextSpec& textSpec, std::optional<double> width,
+    TextBox measure(const StyledText& styledText, std::optional<double> width,
                     std::optional<int> maxLines) const override {
         {
             std::lock_guard lock(mutex_);
-            calls_.push_back({std::string(textSpec.string), textSpec.fontSize, width, maxLines});
+            calls_.push_back({std::string(styledText.string), styledText.fontSize, width, maxLines});
         }
-        const std::string source(textSpec.string);
+        const std::string source(styledText.string);
         std::vector<std::size_t> starts; // byte offset of each character, then the end
         for (std::size_t i = 0; i < source.size(); ++i) {
             if ((static_cast<unsigned char>(source[i]) & 0xC0) != 0x80) starts.push_back(i);
@@ -45,7 +45,7 @@ public:
         starts.push_back(source.size());
         auto at = [&](std::size_t index) { return source[starts[index]]; };
 
-        const double charWidth = advance * textSpec.fontSize;
+        const double charWidth = advance * styledText.fontSize;
         const bool wraps = width && std::isfinite(*width);
         const bool oneParagraph = maxLines && *maxLines <= 1;
         const std::size_t limit = maxLines ? static_cast<std::size_t>(std::max(1, *maxLines))
@@ -86,12 +86,12 @@ public:
             widest = std::max(widest, static_cast<double>(keep + 1) * charWidth);
         }
         box.lineCount = static_cast<int>(shown);
-        box.size = {widest, static_cast<double>(shown) * lineHeight(textSpec)};
-        box.baseline = ascender * textSpec.fontSize;
+        box.size = {widest, static_cast<double>(shown) * lineHeight(styledText)};
+        box.baseline = ascender * styledText.fontSize;
         return box;
     }
 
-    double lineHeight(const TextSpec& textSpec) const override { return lineFactor * textSpec.fontSize; }
+    double lineHeight(const StyledText& styledText) const override { return lineFactor * styledText.fontSize; }
 
     std::vector<Call> calls() const {
         std::lock_guard lock(mutex_);

@@ -59,32 +59,32 @@ TextBox describe(const SharedPango::CreatedLayout& created) {
     return box;
 }
 
-bool isDrawable(const TextSpec& textSpec) { return std::isfinite(textSpec.fontSize) && textSpec.fontSize > 0; }
+bool isDrawable(const StyledText& styledText) { return std::isfinite(styledText.fontSize) && styledText.fontSize > 0; }
 
 class PangoTextMeasurer final : public TextMeasurer {
 public:
-    TextBox measure(const TextSpec& textSpec, std::optional<double> width,
+    TextBox measure(const StyledText& styledText, std::optional<double> width,
                     std::optional<int> maxLines) const override {
-        if (!isDrawable(textSpec)) {
+        if (!isDrawable(styledText)) {
             return {};
         }
         SharedPango& engine = SharedPango::instance();
         std::unique_lock lock(engine.mutex());
-        const SharedPango::CreatedLayout created = engine.createLayout(textSpec, width, maxLines);
+        const SharedPango::CreatedLayout created = engine.createLayout(styledText, width, maxLines);
         TextBox box = describe(created);
         lock.unlock();
         box.shaped = std::make_shared<const ShapedText>(created.layout);
         return box;
     }
 
-    double lineHeight(const TextSpec& textSpec) const override {
-        if (!isDrawable(textSpec)) {
+    double lineHeight(const StyledText& styledText) const override {
+        if (!isDrawable(styledText)) {
             return 0;
         }
         SharedPango& engine = SharedPango::instance();
         const std::lock_guard lock(engine.mutex());
         PangoLayout* layout =
-            engine.createLayout({.string = "", .fontSize = textSpec.fontSize, .weight = textSpec.weight}, {}, {}).layout;
+            engine.createLayout({.string = "", .fontSize = styledText.fontSize, .weight = styledText.weight}, {}, {}).layout;
         PangoRectangle logical;
         pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &logical);
         g_object_unref(layout);

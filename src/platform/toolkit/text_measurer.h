@@ -11,7 +11,7 @@
 namespace tirelo {
 
 // What a text looks like, independent of the room it gets.
-struct TextSpec {
+struct StyledText {
     std::string_view string;
     double fontSize = 17;
     Font::Weight weight = Font::Weight::regular;
@@ -37,15 +37,15 @@ class TextMeasurer {
 public:
     virtual ~TextMeasurer() = default;
 
-    // Lays `textSpec` out wrapped at `width` (nullopt or infinity: no wrapping, each paragraph on
+    // Lays `styledText` out wrapped at `width` (nullopt or infinity: no wrapping, each paragraph on
     // one line), showing at most `maxLines` lines (nullopt: all). A text that needs more lines,
     // or a single line wider than `width`, is cut with "…" at the end of its last shown line.
     // With maxLines == 1 the text is one paragraph: a newline does not start a new line.
-    virtual TextBox measure(const TextSpec& textSpec, std::optional<double> width,
+    virtual TextBox measure(const StyledText& styledText, std::optional<double> width,
                             std::optional<int> maxLines) const = 0;
 
     // Height of one line at this size and weight (ascender + descender, no extra gap).
-    virtual double lineHeight(const TextSpec& textSpec) const = 0;
+    virtual double lineHeight(const StyledText& styledText) const = 0;
 };
 
 } // namespace tirelo
