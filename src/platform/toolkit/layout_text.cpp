@@ -132,7 +132,7 @@ class TextFitter {
 
     StyledText styledTextAt(double scale) const {
         return StyledText{string_, environment_.font.size * scale, environment_.font.weight,
-                        environment_.monospacedDigit};
+                          environment_.monospacedDigit};
     }
 
     LayoutEngine& engine_;

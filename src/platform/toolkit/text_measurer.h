@@ -24,17 +24,17 @@ struct ShapedText;
 
 // One text laid out in a box.
 struct TextBox {
-    Size size;                  // widest shown line × shown lines × line height
-    int lineCount = 0;          // lines shown
-    bool truncated = false;     // the last shown line ends with an ellipsis
-    std::string shown;          // what is drawn, with its ellipsis when cut
-    double baseline = 0;        // first baseline, from the top of the box
+    Size size;              // widest shown line × shown lines × line height
+    int lineCount = 0;      // lines shown
+    bool truncated = false; // the last shown line ends with an ellipsis
+    std::string shown;      // what is drawn, with its ellipsis when cut
+    double baseline = 0;    // first baseline, from the top of the box
     std::shared_ptr<const ShapedText> shaped;
 };
 
 // Measures texts. Implementations are thread-safe: layouts may run on several threads at once.
 class TextMeasurer {
-public:
+  public:
     virtual ~TextMeasurer() = default;
 
     // Lays `styledText` out wrapped at `width` (nullopt or infinity: no wrapping, each paragraph on
