@@ -4,6 +4,10 @@ target_compile_options(tirelo_warnings INTERFACE
   -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion
   # Designated initializers that leave fields at their defaults are how frames are written.
   -Wno-missing-field-initializers)
+option(TIRELO_WARNINGS_AS_ERRORS "Fail the build on a compiler warning" OFF)
+if(TIRELO_WARNINGS_AS_ERRORS)
+  target_compile_options(tirelo_warnings INTERFACE -Werror)
+endif()
 
 set(TIRELO_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
 if(TIRELO_SANITIZE)

@@ -14,7 +14,7 @@ namespace {
 
 // The content's container background: the backdrop made from the same entry. Whether the
 // snapshot has data does not matter for the accent; only its absence does.
-View withBackdrop(View content, const TireloEntry& entry, SharedPicture mascot,
+View withBackdrop(const View& content, const TireloEntry& entry, SharedPicture mascot,
                   WidgetBackdrop::MascotPlace place) {
     std::string accent = entry.data ? entry.data->accentHex : std::string(fallbackAccentHex);
     return content.containerBackground(

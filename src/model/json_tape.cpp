@@ -37,7 +37,7 @@ class TapeBuilder {
     bool boolean(bool value) {
         Token token = makeToken(TokenKind::boolean);
         token.boolean = value;
-        return scalar(std::move(token));
+        return scalar(token);
     }
     // nlohmann reports only numbers written with a minus sign as signed integers, so a zero
     // here was written "-0" and reads as negative zero, like "-0.0".
@@ -84,7 +84,7 @@ class TapeBuilder {
     bool number(double value) {
         Token token = makeToken(TokenKind::number);
         token.number = value;
-        return scalar(std::move(token));
+        return scalar(token);
     }
 
     // Whether the value that starts now is dropped: it lies inside a skipped value, or it is the
@@ -113,7 +113,7 @@ class TapeBuilder {
         if (skipsValue()) {
             return true;
         }
-        tape_.tokens.push_back(std::move(token));
+        tape_.tokens.push_back(token);
         return true;
     }
 

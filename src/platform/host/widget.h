@@ -37,19 +37,19 @@ template <TimelineProvider Provider> class StaticConfiguration {
     StaticConfiguration(std::string kind, Provider provider, Content content)
         : kind_(std::move(kind)), provider_(std::move(provider)), content_(std::move(content)) {}
 
-    StaticConfiguration configurationDisplayName(std::string name) const {
+    StaticConfiguration configurationDisplayName(const std::string& name) const {
         auto copy = *this;
-        copy.displayName_ = std::move(name);
+        copy.displayName_ = name;
         return copy;
     }
-    StaticConfiguration description(std::string text) const {
+    StaticConfiguration description(const std::string& text) const {
         auto copy = *this;
-        copy.description_ = std::move(text);
+        copy.description_ = text;
         return copy;
     }
-    StaticConfiguration supportedFamilies(std::vector<WidgetFamily> families) const {
+    StaticConfiguration supportedFamilies(const std::vector<WidgetFamily>& families) const {
         auto copy = *this;
-        copy.families_ = std::move(families);
+        copy.families_ = families;
         return copy;
     }
 

@@ -58,7 +58,7 @@ ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxByt
     std::vector<std::byte> bytes;
     try {
         bytes.reserve(static_cast<std::size_t>(status.st_size));
-        std::array<std::byte, 64 * 1024> chunk{};
+        std::array<std::byte, std::size_t{64} * 1024> chunk{};
         for (;;) {
             ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) {
