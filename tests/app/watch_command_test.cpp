@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/watch_process.h"
+#include "support/program_child.h"
 #include "model/widget_data_json.h"
 #include "support/temp_folder.h"
 

@@ -11,10 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "app/watch_process.h"
+#include "support/program_child.h"
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
-#include "support/program_child.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {

@@ -36,19 +36,6 @@ void expectSpans(const std::vector<Span>& spans) {
     }
 }
 
-// The node directly holding `child`.
-const LayoutNode* parentOf(const LayoutNode& root, const LayoutNode* child) {
-    const LayoutNode* found = nullptr;
-    fixture::visit(root, [&](const LayoutNode& node) {
-        for (const LayoutNode& c : node.children) {
-            if (&c == child) {
-                found = &node;
-            }
-        }
-    });
-    return found;
-}
-
 TEST(SampleLayout, SafeToSpend) {
     const LayoutNode widget = fixture::composeWidget(
         SafeToSpendWidgetView{WidgetData::sample()}.body(),
@@ -64,7 +51,7 @@ TEST(SampleLayout, SafeToSpend) {
         {"horizon", &textNode(content, "jusqu'au 28 nov."), 11, 11 + 87.88, 65.79, 79.71},
         {"spacer", spacers[0], 11, 11, 81.71, 142.48},
         {"per-day", &perDay, 11, 11 + 74.22, 144.48, 159},
-        {"per-day frame", parentOf(content, &perDay), 11, 95, 144.48, 159},
+        {"per-day frame", fixture::parentOf(content, &perDay), 11, 95, 144.48, 159},
     });
     EXPECT_EQ(textNode(content, "1 240 \u20ac").text->fontSize, 30) << "no scaling";
 }
@@ -101,8 +88,8 @@ TEST(SampleLayout, Upcoming) {
     const auto vstacks = fixture::findAll(content, LayoutKind::vstack);
     // Summary column, list column, then one merchant/due column per row.
     ASSERT_GE(vstacks.size(), 2u);
-    const LayoutNode* summary = parentOf(content, vstacks[0]);
-    const LayoutNode* list = parentOf(content, vstacks[1]);
+    const LayoutNode* summary = fixture::parentOf(content, vstacks[0]);
+    const LayoutNode* list = fixture::parentOf(content, vstacks[1]);
     const auto spacers = fixture::findAll(*summary, LayoutKind::spacer);
     ASSERT_EQ(spacers.size(), 1u);
     expectSpans({

@@ -2,7 +2,7 @@
 
 // Draws a content view over its backdrop the way the widget host does: the backdrop fills the
 // whole widget, the content gets the rectangle inside the margins, and everything is clipped to
-// the rounded widget shape. Also small helpers to search laid-out trees.
+// the rounded widget shape.
 
 #include <filesystem>
 #include <fstream>
@@ -21,8 +21,16 @@
 #include "platform/toolkit/pango_text.h"
 #include "platform/toolkit/render.h"
 #include "presentation/widget_backdrop.h"
+#include "support/layout_tree.h"
 
 namespace tirelo::fixture {
+
+using testing::findAll;
+using testing::parentOf;
+using testing::textNode;
+using testing::texts;
+using testing::textStrings;
+using testing::visit;
 
 // Lays out `content` over `backdrop` at the family's size. The root "widget" node has two
 // children: the backdrop at (0, 0) and the content at the margins.
@@ -100,56 +108,6 @@ inline void writeWidgetPng(const LayoutNode& widget, WidgetFamily family, const 
     const std::filesystem::path folder = "rendered-widgets";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / (name + ".png"), std::ios::binary) << *png;
-}
-
-// Every node of a laid-out tree, depth first, parents before children.
-inline void visit(const LayoutNode& node, const std::function<void(const LayoutNode&)>& action) {
-    action(node);
-    for (const LayoutNode& child : node.children) {
-        visit(child, action);
-    }
-}
-
-inline std::vector<const LayoutNode*> findAll(const LayoutNode& root, LayoutKind kind) {
-    std::vector<const LayoutNode*> found;
-    visit(root, [&](const LayoutNode& node) {
-        if (node.kind == kind) {
-            found.push_back(&node);
-        }
-    });
-    return found;
-}
-
-// The texts of a tree in drawing order.
-inline std::vector<const LayoutNode*> texts(const LayoutNode& root) {
-    std::vector<const LayoutNode*> found;
-    visit(root, [&](const LayoutNode& node) {
-        if (node.text) {
-            found.push_back(&node);
-        }
-    });
-    return found;
-}
-
-inline std::vector<std::string> textStrings(const LayoutNode& root) {
-    std::vector<std::string> strings;
-    for (const LayoutNode* node : texts(root)) {
-        strings.push_back(node->text->string);
-    }
-    return strings;
-}
-
-// The laid-out text showing exactly `string`; fails the test when there is none.
-inline const LayoutNode& textNode(const LayoutNode& root, const std::string& string) {
-    for (const LayoutNode* node : texts(root)) {
-        if (node->text->string == string) {
-            return *node;
-        }
-    }
-    ADD_FAILURE() << "no text \"" << string << "\" in\n" << dumpText(root);
-    static const LayoutNode missing{.kind = LayoutKind::emptyView, .frame = {}, .children = {}, .id = {},
-                                    .text = TextDrawing{}, .shape = {}, .image = {}};
-    return missing;
 }
 
 // The fill of a shape as a solid colour, or nullopt when it is a gradient.
