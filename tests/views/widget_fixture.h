@@ -1,12 +1,11 @@
 #pragma once
 
-// Draws a content view over its backdrop the way the widget host does: the backdrop fills the
-// whole widget, the content gets the rectangle inside the margins, and everything is clipped to
-// the rounded widget shape.
+// Lays out and draws a content view over its backdrop through the widget host's own composition,
+// and makes a stand-in mascot.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "model/widget_data.h"
+#include "platform/host/host_driver.h"
 #include "platform/host/widget_family.h"
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/pango_text.h"
@@ -32,31 +32,13 @@ using testing::texts;
 using testing::textStrings;
 using testing::visit;
 
-// Lays out `content` over `backdrop` at the family's size. The root "widget" node has two
-// children: the backdrop at (0, 0) and the content at the margins.
+// Lays out `content` over `backdrop` at the family's size, composed as the widget host does: the
+// backdrop is the content's container background. The root "widget" node has two children: the
+// backdrop over the whole widget and the content at the margins.
 inline LayoutNode composeWidget(const View& content, const WidgetBackdrop& backdrop,
                                 WidgetFamily family) {
-    const TextMeasurer& measurer = pangoTextMeasurer();
-    const Size size = sizeOf(family);
-    const double margin = host::contentMargin;
-    const Size inner{size.width - 2 * margin, size.height - 2 * margin};
-
-    LayoutNode root;
-    root.kind = LayoutKind::widget;
-    root.frame = {0, 0, size.width, size.height};
-    root.children.push_back(
-        layout(backdrop.body(), Proposal{size.width, size.height}, Point{0, 0}, measurer));
-
-    LayoutNode laidOut =
-        layout(content, Proposal{inner.width, inner.height}, Point{margin, margin}, measurer);
-    // Content that answers larger than its rectangle is centred on it.
-    const double dx = laidOut.frame.width > inner.width ? (inner.width - laidOut.frame.width) / 2 : 0;
-    const double dy = laidOut.frame.height > inner.height ? (inner.height - laidOut.frame.height) / 2 : 0;
-    if (dx != 0 || dy != 0) {
-        translate(laidOut, dx, dy);
-    }
-    root.children.push_back(std::move(laidOut));
-    return root;
+    return layoutWidget(content.containerBackground(backdrop.body(), Alignment::center), family,
+                        pangoTextMeasurer());
 }
 
 // A stand-in mascot, 120 × 140: a warm oval on a transparent ground, with two eyes, so that its
@@ -88,16 +70,15 @@ inline SharedPicture syntheticMascot() {
 }
 
 // The content subtree of a composed widget.
-inline const LayoutNode& contentOf(const LayoutNode& widget) { return widget.children.at(1); }
-inline const LayoutNode& backdropOf(const LayoutNode& widget) { return widget.children.at(0); }
+inline const LayoutNode& contentOf(const LayoutNode& widget) {
+    return widget.children.at(1);
+}
+inline const LayoutNode& backdropOf(const LayoutNode& widget) {
+    return widget.children.at(0);
+}
 
 inline RenderOptions widgetRenderOptions(WidgetFamily family) {
-    RenderOptions options;
-    options.size = sizeOf(family);
-    options.scale = 2;
-    options.format = OutputFormat::png;
-    options.clipCornerRadius = host::cornerRadius;
-    return options;
+    return tirelo::widgetRenderOptions(family, 2, OutputFormat::png);
 }
 
 // Writes the widget as a PNG under "rendered-widgets/" in the working directory (the build
