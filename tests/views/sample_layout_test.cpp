@@ -1,5 +1,6 @@
 // The built-in sample's three widgets laid out at their family sizes, against the reference
-// numbers worked out for the layout engine (widget coordinates, within half a point).
+// numbers worked out for the layout engine (widget coordinates, within 0.1 point: the same
+// figures, to the same precision, as the toolkit's worked examples built by hand).
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace tirelo {
 namespace {
 
 using fixture::textNode;
-constexpr double tolerance = 0.5;
+constexpr double tolerance = 0.1;
 
 struct Span {
     const char* what;
@@ -78,6 +79,7 @@ TEST(SampleLayout, Budget) {
         {"tick, drawn at its offset", ticks[0], 11 + 117.4, 11 + 119.4, 129.08, 142.08},
         {"detail", &textNode(content, "1 enveloppe \u00e0 surveiller"), 11, std::nullopt, 145.08, 159},
     });
+    EXPECT_EQ(headline.text->fontSize, 21) << "no scaling";
 }
 
 TEST(SampleLayout, Upcoming) {
@@ -129,8 +131,12 @@ TEST(SampleLayout, Upcoming) {
     }
     const auto separators = fixture::findAll(content, LayoutKind::rectangle);
     ASSERT_EQ(separators.size(), 3u);
-    EXPECT_NEAR(separators[0]->frame.y, 46.84, tolerance);
-    EXPECT_NEAR(separators[2]->frame.y, 120.52, tolerance);
+    // One point high across the list column, just above each row after the first.
+    const double separatorTops[] = {46.84, 83.68, 120.52};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("separator " + std::to_string(i + 1));
+        expectSpans({{"separator", separators[i], 139, 353, separatorTops[i], separatorTops[i] + 1}});
+    }
 }
 
 } // namespace
