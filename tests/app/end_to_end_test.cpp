@@ -79,8 +79,8 @@ TEST_F(EndToEnd, AReaderThatGoesAwayDoesNotStopTheDrawing) {
     ASSERT_EQ(::pipe(channel), 0);
     ::close(channel[0]); // the reader is gone before the first write
     TempFolder captures;
-    const pid_t child = startProgram({.args = {"render", "--data-dir", data.path().string(), "--out",
-                                               (work / "pictures").string()},
+    const pid_t child = startProgram({.args = {"render", "--data-dir", data.path().string(),
+                                               "--out", (work / "pictures").string()},
                                       .captures = captures.path(),
                                       .workingFolder = std::nullopt,
                                       .asUser = std::nullopt,

@@ -12,9 +12,9 @@
 namespace tirelo {
 namespace {
 
+using testing::decodeOk;
 using testing::Members;
 using testing::SnapshotText;
-using testing::decodeOk;
 
 DecodeError decodeError(const std::string& json) {
     auto result = decodeWidgetData(json);

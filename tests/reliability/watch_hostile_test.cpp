@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "support/program_child.h"
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
+#include "support/program_child.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
