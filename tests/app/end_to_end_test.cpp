@@ -25,6 +25,7 @@ namespace {
 using testing::ProgramResult;
 using testing::readText;
 using testing::runProgram;
+using testing::startProgram;
 using testing::TempFolder;
 
 struct Rgba {
@@ -77,15 +78,13 @@ TEST_F(EndToEnd, AReaderThatGoesAwayDoesNotStopTheDrawing) {
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
     ::close(channel[0]); // the reader is gone before the first write
-    const std::string out = (work / "pictures").string();
-    const std::string dataDir = data.path().string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(channel[1], STDOUT_FILENO);
-        ::execl(TIRELO_PROGRAM, TIRELO_PROGRAM, "render", "--data-dir", dataDir.c_str(), "--out",
-                out.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    TempFolder captures;
+    const pid_t child = startProgram({.args = {"render", "--data-dir", data.path().string(),
+                                               "--out", (work / "pictures").string()},
+                                      .captures = captures.path(),
+                                      .workingFolder = std::nullopt,
+                                      .asUser = std::nullopt,
+                                      .output = channel[1]});
     ::close(channel[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -9,6 +9,7 @@
 #include "platform/host/host_driver.h"
 #include "platform/toolkit/pango_text.h"
 #include "presentation/colors.h"
+#include "support/layout_tree.h"
 #include "views/budget_widget_view.h"
 #include "views/safe_to_spend_widget_view.h"
 #include "views/upcoming_widget_view.h"
@@ -18,22 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void collect(const LayoutNode& node, const std::function<bool(const LayoutNode&)>& wanted,
-             std::vector<const LayoutNode*>& found) {
-    if (wanted(node)) {
-        found.push_back(&node);
-    }
-    for (const LayoutNode& child : node.children) {
-        collect(child, wanted, found);
-    }
-}
-
-std::vector<const LayoutNode*> nodesWhere(const LayoutNode& root,
-                                          const std::function<bool(const LayoutNode&)>& wanted) {
-    std::vector<const LayoutNode*> found;
-    collect(root, wanted, found);
-    return found;
-}
+using testing::nodesWhere;
 
 // The halo's centre colour: the first stop of the backdrop's radial gradient.
 std::optional<Color> haloCentre(const LayoutNode& widget) {

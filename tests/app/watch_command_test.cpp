@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/watch_process.h"
 #include "model/widget_data_json.h"
+#include "support/program_child.h"
 #include "support/temp_folder.h"
 
 namespace tirelo {

@@ -6,22 +6,15 @@
 
 #include "model/snapshot_text.h"
 #include "model/widget_data_json.h"
+#include "support/decode_ok.h"
 #include "support/unknown_members.h"
 
 namespace tirelo {
 namespace {
 
+using testing::decodeOk;
 using testing::Members;
 using testing::SnapshotText;
-
-WidgetData decodeOk(const std::string& json) {
-    auto result = decodeWidgetData(json);
-    if (const auto* error = std::get_if<DecodeError>(&result)) {
-        ADD_FAILURE() << "rejected at " << error->path << ": " << error->reason << "\n" << json;
-        return {};
-    }
-    return std::get<WidgetData>(std::move(result));
-}
 
 DecodeError decodeError(const std::string& json) {
     auto result = decodeWidgetData(json);

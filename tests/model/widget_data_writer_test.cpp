@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "model/widget_data_json.h"
+#include "support/decode_ok.h"
 
 namespace tirelo {
 namespace {
+
+using testing::decodeOk;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -33,15 +36,6 @@ std::string encodeOk(const WidgetData& data, int indent = -1) {
         return {};
     }
     return std::get<std::string>(result);
-}
-
-WidgetData decodeOk(const std::string& json) {
-    auto result = decodeWidgetData(json);
-    if (const auto* error = std::get_if<DecodeError>(&result)) {
-        ADD_FAILURE() << "rejected at " << error->path << ": " << error->reason << "\n" << json;
-        return {};
-    }
-    return std::get<WidgetData>(std::move(result));
 }
 
 TEST(WidgetDataWriter, WritesKeysInDeclarationOrderAndLeavesAbsentOptionalsOut) {

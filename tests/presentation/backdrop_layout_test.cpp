@@ -8,6 +8,7 @@
 #include "platform/toolkit/pango_text.h"
 #include "presentation/colors.h"
 #include "presentation/widget_backdrop.h"
+#include "support/layout_tree.h"
 
 namespace tirelo {
 namespace {
@@ -21,19 +22,7 @@ SharedPicture tallPicture() {
                                            std::vector<std::uint32_t>(64 * 80, 0xFF336699u));
 }
 
-std::vector<const LayoutNode*> findAll(const LayoutNode& root, const std::string& kind) {
-    std::vector<const LayoutNode*> found;
-    std::function<void(const LayoutNode&)> visit = [&](const LayoutNode& node) {
-        if (kindName(node.kind) == kind) {
-            found.push_back(&node);
-        }
-        for (const LayoutNode& child : node.children) {
-            visit(child);
-        }
-    };
-    visit(root);
-    return found;
-}
+using testing::findAll;
 
 void expectCentredSquare(const Rect& frame, Point center, double side) {
     EXPECT_NEAR(frame.x + frame.width / 2, center.x, tolerance);
@@ -121,7 +110,7 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
         }
         EXPECT_EQ(drawn, expected);
 
-        const auto circles = findAll(root, "Circle");
+        const auto circles = findAll(root, LayoutKind::circle);
         ASSERT_EQ(circles.size(), 1u);
         expectCentredSquare(circles[0]->frame, c.haloCenter, c.haloDiameter);
         const auto* halo = std::get_if<RadialGradient>(&circles[0]->shape->fill);
@@ -132,7 +121,7 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
         EXPECT_EQ(halo->gradient.colors,
                   (std::vector<Color>{accent.opacity(c.haloOpacity), accent.opacity(0)}));
 
-        const auto images = findAll(root, "Image");
+        const auto images = findAll(root, LayoutKind::image);
         ASSERT_EQ(images.size(), c.pictureCenter ? 1u : 0u);
         if (c.pictureCenter) {
             // Fitted into its s × s frame with its own proportions (64 × 80), centred.
@@ -175,7 +164,7 @@ TEST(BackdropLayout, UnreadableAccentGivesABlackHalo) {
     const WidgetBackdrop backdrop{"violet", nullptr, Place::none};
     const LayoutNode root =
         layout(backdrop.body(), Proposal{170, 170}, Point{0, 0}, pangoTextMeasurer());
-    const auto circles = findAll(root, "Circle");
+    const auto circles = findAll(root, LayoutKind::circle);
     ASSERT_EQ(circles.size(), 1u);
     const auto& halo = std::get<RadialGradient>(circles[0]->shape->fill);
     EXPECT_EQ(halo.gradient.colors.front(), Color::black().opacity(0.45));

@@ -6,23 +6,12 @@
 #include "platform/toolkit/pango_text.h"
 #include "presentation/colors.h"
 #include "presentation/widget_empty_view.h"
+#include "support/layout_tree.h"
 
 namespace tirelo {
 namespace {
 
-std::vector<const LayoutNode*> texts(const LayoutNode& root) {
-    std::vector<const LayoutNode*> found;
-    std::function<void(const LayoutNode&)> visit = [&](const LayoutNode& node) {
-        if (node.text) {
-            found.push_back(&node);
-        }
-        for (const LayoutNode& child : node.children) {
-            visit(child);
-        }
-    };
-    visit(root);
-    return found;
-}
+using testing::texts;
 
 TEST(EmptyViewLayout, TitleAboveAWrappedMessageAtTheTopLeadingCorner) {
     const WidgetEmptyView view{"Reste \u00e0 vivre",

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "app/watch_process.h"
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
 #include "support/program_child.h"

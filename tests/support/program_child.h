@@ -1,18 +1,21 @@
 #pragma once
 
-// Runs the real program as a child process, as a user would, optionally as another user, and
-// collects what it says on its output and error streams.
+// Runs the real program as a child process, as a user would, optionally as another user: to its
+// end, collecting what it says on its output and error streams, or in the background (watch)
+// while a test waits for what it does.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +56,7 @@ struct ChildLaunch {
     std::filesystem::path captures; // gets "stdout" and "stderr"
     std::optional<std::filesystem::path> workingFolder;
     std::optional<UnprivilegedUser> asUser;
+    std::optional<int> output; // a descriptor to write the output stream to, in place of a file
 };
 
 // Starts the program; returns the child's pid. The child exits with 127 when it cannot be set
@@ -80,7 +84,8 @@ inline pid_t startProgram(ChildLaunch launch) {
             ::setenv("LSAN_OPTIONS", options.c_str(), 1);
         }
         // Readable by everyone, so that a child that dropped to another user can still write.
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = launch.output ? *launch.output
+                                      : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             (launch.asUser && !dropPrivileges(*launch.asUser)) ||
@@ -127,5 +132,72 @@ inline ProgramResult runProgram(const std::vector<std::string>& args,
     result.err = readText(captures / "stderr");
     return result;
 }
+
+// How long a test waits for watch by default; sanitizer builds draw several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds defaultWait{40000};
+#else
+inline constexpr std::chrono::milliseconds defaultWait{10000};
+#endif
+
+// Polls `done` every 10 ms until it holds or `limit` has passed; says whether it held.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = defaultWait) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class WatchProcess {
+  public:
+    // Starts the program with `args`; with `asUser`, the child drops to that user before
+    // running it.
+    explicit WatchProcess(const std::vector<std::string>& args,
+                          std::optional<UnprivilegedUser> asUser = std::nullopt) {
+        ::chmod(captures_.path().c_str(), 0755);
+        pid_ = startProgram({args, captures_.path(), std::nullopt, asUser});
+    }
+    ~WatchProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    WatchProcess(const WatchProcess&) = delete;
+    WatchProcess& operator=(const WatchProcess&) = delete;
+
+    bool running() const {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+    // Sends `signal` and waits for the end: the exit status, or -1 when it did not exit normally
+    // (or did not end within ten seconds).
+    int stop(int signal = SIGTERM) {
+        ::kill(pid_, signal);
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        if (!ended) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t pid() const { return pid_; }
+
+    std::string out() const { return readText(captures_ / "stdout"); }
+    std::string err() const { return readText(captures_ / "stderr"); }
+
+  private:
+    TempFolder captures_;
+    pid_t pid_ = -1;
+};
 
 } // namespace tirelo::testing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/toolkit/pango_text.h"
+#include "support/layout_tree.h"
 #include "toolkit/layout_test_support.h"
 
 namespace tirelo::testing {
@@ -32,16 +33,7 @@ LayoutNode layOutContent(const View& view, Size widget) {
                                          << start + length << ", expected " << from << "–" << to;
 }
 
-// Finds the first node whose text is `text`.
-const LayoutNode* findText(const LayoutNode& node, const std::string& text) {
-    if (node.text && node.text->string == text)
-        return &node;
-    for (const LayoutNode& child : node.children) {
-        if (const LayoutNode* found = findText(child, text))
-            return found;
-    }
-    return nullptr;
-}
+using testing::findText;
 
 TEST(LayoutWorkedExamples, SafeToSpendSmall) {
     View content =

@@ -1,5 +1,6 @@
 // The built-in sample's three widgets laid out at their family sizes, against the reference
-// numbers worked out for the layout engine (widget coordinates, within half a point).
+// numbers worked out for the layout engine (widget coordinates, within 0.1 point: the same
+// figures, to the same precision, as the toolkit's worked examples built by hand).
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace tirelo {
 namespace {
 
 using fixture::textNode;
-constexpr double tolerance = 0.5;
+constexpr double tolerance = 0.1;
 
 struct Span {
     const char* what;
@@ -36,19 +37,6 @@ void expectSpans(const std::vector<Span>& spans) {
     }
 }
 
-// The node directly holding `child`.
-const LayoutNode* parentOf(const LayoutNode& root, const LayoutNode* child) {
-    const LayoutNode* found = nullptr;
-    fixture::visit(root, [&](const LayoutNode& node) {
-        for (const LayoutNode& c : node.children) {
-            if (&c == child) {
-                found = &node;
-            }
-        }
-    });
-    return found;
-}
-
 TEST(SampleLayout, SafeToSpend) {
     const LayoutNode widget = fixture::composeWidget(
         SafeToSpendWidgetView{WidgetData::sample()}.body(),
@@ -65,7 +53,7 @@ TEST(SampleLayout, SafeToSpend) {
         {"horizon", &textNode(content, "jusqu'au 28 nov."), 11, 11 + 87.88, 65.79, 79.71},
         {"spacer", spacers[0], 11, 11, 81.71, 142.48},
         {"per-day", &perDay, 11, 11 + 74.22, 144.48, 159},
-        {"per-day frame", parentOf(content, &perDay), 11, 95, 144.48, 159},
+        {"per-day frame", fixture::parentOf(content, &perDay), 11, 95, 144.48, 159},
     });
     EXPECT_EQ(textNode(content, "1 240 \u20ac").text->fontSize, 30) << "no scaling";
 }
@@ -93,6 +81,7 @@ TEST(SampleLayout, Budget) {
         {"detail", &textNode(content, "1 enveloppe \u00e0 surveiller"), 11, std::nullopt, 145.08,
          159},
     });
+    EXPECT_EQ(headline.text->fontSize, 21) << "no scaling";
 }
 
 TEST(SampleLayout, Upcoming) {
@@ -104,8 +93,8 @@ TEST(SampleLayout, Upcoming) {
     const auto vstacks = fixture::findAll(content, LayoutKind::vstack);
     // Summary column, list column, then one merchant/due column per row.
     ASSERT_GE(vstacks.size(), 2u);
-    const LayoutNode* summary = parentOf(content, vstacks[0]);
-    const LayoutNode* list = parentOf(content, vstacks[1]);
+    const LayoutNode* summary = fixture::parentOf(content, vstacks[0]);
+    const LayoutNode* list = fixture::parentOf(content, vstacks[1]);
     const auto spacers = fixture::findAll(*summary, LayoutKind::spacer);
     ASSERT_EQ(spacers.size(), 1u);
     expectSpans({
@@ -145,8 +134,13 @@ TEST(SampleLayout, Upcoming) {
     }
     const auto separators = fixture::findAll(content, LayoutKind::rectangle);
     ASSERT_EQ(separators.size(), 3u);
-    EXPECT_NEAR(separators[0]->frame.y, 46.84, tolerance);
-    EXPECT_NEAR(separators[2]->frame.y, 120.52, tolerance);
+    // One point high across the list column, just above each row after the first.
+    const double separatorTops[] = {46.84, 83.68, 120.52};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("separator " + std::to_string(i + 1));
+        expectSpans(
+            {{"separator", separators[i], 139, 353, separatorTops[i], separatorTops[i] + 1}});
+    }
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #pragma once
 
-// Draws a content view over its backdrop the way the widget host does: the backdrop fills the
-// whole widget, the content gets the rectangle inside the margins, and everything is clipped to
-// the rounded widget shape. Also small helpers to search laid-out trees.
+// Lays out and draws a content view over its backdrop through the widget host's own composition,
+// and makes a stand-in mascot.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,41 +15,30 @@
 #include <gtest/gtest.h>
 
 #include "model/widget_data.h"
+#include "platform/host/host_driver.h"
 #include "platform/host/widget_family.h"
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/pango_text.h"
 #include "platform/toolkit/render.h"
 #include "presentation/widget_backdrop.h"
+#include "support/layout_tree.h"
 
 namespace tirelo::fixture {
 
-// Lays out `content` over `backdrop` at the family's size. The root "widget" node has two
-// children: the backdrop at (0, 0) and the content at the margins.
+using testing::findAll;
+using testing::parentOf;
+using testing::textNode;
+using testing::texts;
+using testing::textStrings;
+using testing::visit;
+
+// Lays out `content` over `backdrop` at the family's size, composed as the widget host does: the
+// backdrop is the content's container background. The root "widget" node has two children: the
+// backdrop over the whole widget and the content at the margins.
 inline LayoutNode composeWidget(const View& content, const WidgetBackdrop& backdrop,
                                 WidgetFamily family) {
-    const TextMeasurer& measurer = pangoTextMeasurer();
-    const Size size = sizeOf(family);
-    const double margin = host::contentMargin;
-    const Size inner{size.width - 2 * margin, size.height - 2 * margin};
-
-    LayoutNode root;
-    root.kind = LayoutKind::widget;
-    root.frame = {0, 0, size.width, size.height};
-    root.children.push_back(
-        layout(backdrop.body(), Proposal{size.width, size.height}, Point{0, 0}, measurer));
-
-    LayoutNode laidOut =
-        layout(content, Proposal{inner.width, inner.height}, Point{margin, margin}, measurer);
-    // Content that answers larger than its rectangle is centred on it.
-    const double dx =
-        laidOut.frame.width > inner.width ? (inner.width - laidOut.frame.width) / 2 : 0;
-    const double dy =
-        laidOut.frame.height > inner.height ? (inner.height - laidOut.frame.height) / 2 : 0;
-    if (dx != 0 || dy != 0) {
-        translate(laidOut, dx, dy);
-    }
-    root.children.push_back(std::move(laidOut));
-    return root;
+    return layoutWidget(content.containerBackground(backdrop.body(), Alignment::center), family,
+                        pangoTextMeasurer());
 }
 
 // A stand-in mascot, 120 × 140: a warm oval on a transparent ground, with two eyes, so that its
@@ -90,12 +78,7 @@ inline const LayoutNode& backdropOf(const LayoutNode& widget) {
 }
 
 inline RenderOptions widgetRenderOptions(WidgetFamily family) {
-    RenderOptions options;
-    options.size = sizeOf(family);
-    options.scale = 2;
-    options.format = OutputFormat::png;
-    options.clipCornerRadius = host::cornerRadius;
-    return options;
+    return tirelo::widgetRenderOptions(family, 2, OutputFormat::png);
 }
 
 // Writes the widget as a PNG under "rendered-widgets/" in the working directory (the build
@@ -106,61 +89,6 @@ inline void writeWidgetPng(const LayoutNode& widget, WidgetFamily family, const 
     const std::filesystem::path folder = "rendered-widgets";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / (name + ".png"), std::ios::binary) << *png;
-}
-
-// Every node of a laid-out tree, depth first, parents before children.
-inline void visit(const LayoutNode& node, const std::function<void(const LayoutNode&)>& action) {
-    action(node);
-    for (const LayoutNode& child : node.children) {
-        visit(child, action);
-    }
-}
-
-inline std::vector<const LayoutNode*> findAll(const LayoutNode& root, LayoutKind kind) {
-    std::vector<const LayoutNode*> found;
-    visit(root, [&](const LayoutNode& node) {
-        if (node.kind == kind) {
-            found.push_back(&node);
-        }
-    });
-    return found;
-}
-
-// The texts of a tree in drawing order.
-inline std::vector<const LayoutNode*> texts(const LayoutNode& root) {
-    std::vector<const LayoutNode*> found;
-    visit(root, [&](const LayoutNode& node) {
-        if (node.text) {
-            found.push_back(&node);
-        }
-    });
-    return found;
-}
-
-inline std::vector<std::string> textStrings(const LayoutNode& root) {
-    std::vector<std::string> strings;
-    for (const LayoutNode* node : texts(root)) {
-        strings.push_back(node->text->string);
-    }
-    return strings;
-}
-
-// The laid-out text showing exactly `string`; fails the test when there is none.
-inline const LayoutNode& textNode(const LayoutNode& root, const std::string& string) {
-    for (const LayoutNode* node : texts(root)) {
-        if (node->text->string == string) {
-            return *node;
-        }
-    }
-    ADD_FAILURE() << "no text \"" << string << "\" in\n" << dumpText(root);
-    static const LayoutNode missing{.kind = LayoutKind::emptyView,
-                                    .frame = {},
-                                    .children = {},
-                                    .id = {},
-                                    .text = TextDrawing{},
-                                    .shape = {},
-                                    .image = {}};
-    return missing;
 }
 
 // The fill of a shape as a solid colour, or nullopt when it is a gradient.

@@ -116,36 +116,33 @@ TEST(WidgetPixels, BudgetFillIsAccentOrCoralWhenOver) {
 TEST(WidgetPixels, SampleWidgetsForPeopleToLookAt) {
     const WidgetData& sample = WidgetData::sample();
     const SharedPicture mascot = fixture::syntheticMascot();
-    fixture::writeWidgetPng(
-        fixture::composeWidget(
-            SafeToSpendWidgetView{sample}.body(),
-            WidgetBackdrop{sample.accentHex, mascot, WidgetBackdrop::MascotPlace::bottomTrailing},
-            WidgetFamily::systemSmall),
-        WidgetFamily::systemSmall, "safe-to-spend-sample");
-    fixture::writeWidgetPng(
-        fixture::composeWidget(
-            BudgetWidgetView{sample}.body(),
-            WidgetBackdrop{sample.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
-            WidgetFamily::systemSmall),
-        WidgetFamily::systemSmall, "budget-sample");
-    fixture::writeWidgetPng(
-        fixture::composeWidget(
-            UpcomingWidgetView{sample}.body(),
-            WidgetBackdrop{sample.accentHex, mascot, WidgetBackdrop::MascotPlace::bottomLeading},
-            WidgetFamily::systemMedium),
-        WidgetFamily::systemMedium, "upcoming-sample");
-    fixture::writeWidgetPng(
-        fixture::composeWidget(
-            UpcomingWidgetView{std::nullopt}.body(),
-            WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-            WidgetFamily::systemMedium),
-        WidgetFamily::systemMedium, "upcoming-empty");
-    fixture::writeWidgetPng(
-        fixture::composeWidget(
-            SafeToSpendWidgetView{sample}.body(),
-            WidgetBackdrop{sample.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-            WidgetFamily::systemSmall),
-        WidgetFamily::systemSmall, "safe-to-spend-sample-without-mascot");
+    using Place = WidgetBackdrop::MascotPlace;
+    struct Case {
+        const char* name;
+        View content;
+        WidgetBackdrop backdrop;
+        WidgetFamily family;
+    };
+    const Case cases[] = {
+        {"safe-to-spend-sample", SafeToSpendWidgetView{sample}.body(),
+         WidgetBackdrop{sample.accentHex, mascot, Place::bottomTrailing},
+         WidgetFamily::systemSmall},
+        {"budget-sample", BudgetWidgetView{sample}.body(),
+         WidgetBackdrop{sample.accentHex, nullptr, Place::none}, WidgetFamily::systemSmall},
+        {"upcoming-sample", UpcomingWidgetView{sample}.body(),
+         WidgetBackdrop{sample.accentHex, mascot, Place::bottomLeading},
+         WidgetFamily::systemMedium},
+        {"upcoming-empty", UpcomingWidgetView{std::nullopt}.body(),
+         WidgetBackdrop{"#5B5BF5", nullptr, Place::bottomLeading}, WidgetFamily::systemMedium},
+        {"safe-to-spend-sample-without-mascot", SafeToSpendWidgetView{sample}.body(),
+         WidgetBackdrop{sample.accentHex, nullptr, Place::bottomTrailing},
+         WidgetFamily::systemSmall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::writeWidgetPng(fixture::composeWidget(c.content, c.backdrop, c.family), c.family,
+                                c.name);
+    }
 }
 
 } // namespace
