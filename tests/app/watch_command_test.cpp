@@ -133,6 +133,41 @@ TEST_F(WatchCommand, FollowsADataFolderThatAppearsGoesAndComesBack) {
     EXPECT_EQ(watch.stop(), 0) << watch.err();
 }
 
+// A data folder reached through a link: its target deleted and made again is followed, and
+// "link/../b" is read and watched as the folder b beside the link's target.
+TEST_F(WatchCommand, FollowsADataFolderReachedThroughALink) {
+    TempFolder links;
+    std::filesystem::create_symlink(data.path(), links / "data");
+    {
+        WatchProcess watch(watchArgs(links / "data"));
+        ASSERT_TRUE(waitForPicture()) << watch.err();
+        const std::string withData = pictureBytes();
+
+        std::filesystem::remove_all(data.path());
+        ASSERT_TRUE(waitUntil([&] { return pictureBytes() != withData; }, changeDeadline))
+            << watch.err();
+        data.copy(testing::fixtures() / "app" / "mascot.png", "widget-mascotte.png");
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+        EXPECT_TRUE(waitUntil([&] { return pictureBytes() == withData; }, changeDeadline))
+            << "the target made again was not followed\n"
+            << watch.err();
+        EXPECT_EQ(watch.stop(), 0) << watch.err();
+    }
+
+    std::filesystem::create_directories(data / "a");
+    data.copy(data / "widget.json", "b/widget.json");
+    std::filesystem::create_symlink(data / "a", links / "to-a");
+    std::filesystem::remove_all(out / "pictures");
+    WatchProcess watch(watchArgs(links / "to-a" / ".." / "b"));
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    const std::string withData = pictureBytes();
+    data.write("b/widget.json", snapshotWithoutData());
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes() != withData; }, changeDeadline))
+        << "the folder read is not the folder watched\n"
+        << watch.err();
+    EXPECT_EQ(watch.stop(), 0) << watch.err();
+}
+
 // The output folder deleted while watch runs is made again, and the next change is drawn into
 // it, by a drawing confined to the new folder.
 TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
