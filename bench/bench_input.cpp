@@ -56,11 +56,16 @@ const std::string& sampleSnapshotText() {
 }
 
 WidgetData snapshotWithLines(std::size_t lines) {
-    static constexpr const char* merchants[] = {"Loyer", "Navigo", "Salaire", "Électricité",
-                                                "Crédit immobilier", "Assurance habitation",
-                                                "Abonnement téléphonique", "Épargne programmée"};
-    static constexpr const char* amounts[] = {"−890 €", "−89 €", "+2 950 €", "−40 €",
-                                              "−1 204,50 €", "−18,99 €"};
+    static constexpr const char* merchants[] = {"Loyer",
+                                                "Navigo",
+                                                "Salaire",
+                                                "Électricité",
+                                                "Crédit immobilier",
+                                                "Assurance habitation",
+                                                "Abonnement téléphonique",
+                                                "Épargne programmée"};
+    static constexpr const char* amounts[] = {"−890 €", "−89 €",       "+2 950 €",
+                                              "−40 €",  "−1 204,50 €", "−18,99 €"};
     WidgetData data = WidgetData::sample();
     data.upcoming.clear();
     data.upcoming.reserve(lines);
@@ -68,7 +73,8 @@ WidgetData snapshotWithLines(std::size_t lines) {
         const bool income = i % 7 == 2;
         data.upcoming.push_back(WidgetData::Line{
             .id = "line-" + std::to_string(i),
-            .merchant = std::string(merchants[i % std::size(merchants)]) + " n°" + std::to_string(i),
+            .merchant =
+                std::string(merchants[i % std::size(merchants)]) + " n°" + std::to_string(i),
             .when = "dans " + std::to_string(1 + i % 30) + " j",
             .amount = income ? "+2 950 €" : amounts[i % std::size(amounts)],
             .isIncome = income,

@@ -24,11 +24,15 @@ void decodeOrFail(benchmark::State& state, const std::string& text) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_DecodeSampleSnapshot(benchmark::State& state) { decodeOrFail(state, sampleSnapshotText()); }
+void BM_DecodeSampleSnapshot(benchmark::State& state) {
+    decodeOrFail(state, sampleSnapshotText());
+}
 BENCHMARK(BM_DecodeSampleSnapshot);
 
 // 10,000 upcoming lines, about 1 MB of indented JSON.
-void BM_DecodeLargeSnapshot(benchmark::State& state) { decodeOrFail(state, largeSnapshotText()); }
+void BM_DecodeLargeSnapshot(benchmark::State& state) {
+    decodeOrFail(state, largeSnapshotText());
+}
 BENCHMARK(BM_DecodeLargeSnapshot)->Unit(benchmark::kMillisecond);
 
 // The same texts with their accented letters decomposed (a base letter and a combining mark),

@@ -47,7 +47,8 @@ const Stages& stagesOf(std::size_t index) {
                             [] { return std::chrono::system_clock::now(); });
             View content = answer.entry.content();
             LayoutNode laidOut = layoutWidget(content, family, pangoTextMeasurer());
-            const RenderOptions options = widgetRenderOptions(family, benchScale, OutputFormat::png);
+            const RenderOptions options =
+                widgetRenderOptions(family, benchScale, OutputFormat::png);
             Result<Raster> raster = rasterize(laidOut, options);
             stages.push_back(Stages{family, std::move(content), std::move(laidOut), options,
                                     raster ? std::move(*raster) : Raster{}});
@@ -79,7 +80,8 @@ void BM_DecodeMascot(benchmark::State& state) {
         bytes = *encodePng(pixels.data(), 256, 256, 256 * 4);
     }
     for (auto _ : state) {
-        SharedPicture picture = Picture::decodePng(std::as_bytes(std::span(bytes.data(), bytes.size())));
+        SharedPicture picture =
+            Picture::decodePng(std::as_bytes(std::span(bytes.data(), bytes.size())));
         if (picture == nullptr) {
             state.SkipWithError("the mascot does not decode");
             return;
@@ -119,9 +121,9 @@ BENCHMARK(BM_DecodeLargestMascot)->Unit(benchmark::kMillisecond);
 
 void BM_Content(benchmark::State& state, std::size_t index) {
     const Widget& widget = bundle().widgets().at(index);
-    const RequestAnswer answer = sendRequest(
-        widget, WidgetRequest::snapshot, TimelineProviderContext{stagesOf(index).family, false},
-        [] { return std::chrono::system_clock::now(); });
+    const RequestAnswer answer = sendRequest(widget, WidgetRequest::snapshot,
+                                             TimelineProviderContext{stagesOf(index).family, false},
+                                             [] { return std::chrono::system_clock::now(); });
     for (auto _ : state) {
         benchmark::DoNotOptimize(answer.entry.content());
     }
@@ -151,8 +153,8 @@ void BM_EncodePng(benchmark::State& state, std::size_t index) {
     const Raster& raster = stagesOf(index).raster;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::optional<std::string> png = encodePng(raster.pixels.data(), raster.width, raster.height,
-                                                   raster.width * 4, widgetPngEncoding);
+        std::optional<std::string> png = encodePng(
+            raster.pixels.data(), raster.width, raster.height, raster.width * 4, widgetPngEncoding);
         if (!png) {
             state.SkipWithError("encoding failed");
             return;

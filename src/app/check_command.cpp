@@ -5,8 +5,8 @@
 
 #include "app/commands.h"
 #include "model/widget_data_json.h"
-#include "timeline/data_files.h"
 #include "platform/system/regular_file.h"
+#include "timeline/data_files.h"
 
 namespace tirelo {
 namespace {

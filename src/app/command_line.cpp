@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iostream>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <string>
@@ -56,9 +56,9 @@ std::optional<std::string> usageProblem(const CLI::App& app) {
         parsed.push_back(command);
     }
     for (const CLI::App* command : parsed) {
-        const std::string where = command == &app ? std::string(programName)
-                                                  : std::string(programName) + " " +
-                                                        command->get_name();
+        const std::string where = command == &app
+                                      ? std::string(programName)
+                                      : std::string(programName) + " " + command->get_name();
         if (const std::vector<std::string> extras = command->remaining(); !extras.empty()) {
             std::string list;
             for (const std::string& extra : extras) {

@@ -17,7 +17,7 @@ void prepareForConfinement() {
     // readable folders). Faces are opened when a text first asks for them, from the font folder,
     // which stays readable: loading all eight here cost a cold render 2 MB of memory and a
     // sixth of its time, for faces a request may never use.
-    (void)pangoTextMeasurer().measure(TextSpec{"0123 €", 12, Font::Weight::regular, true},
+    (void)pangoTextMeasurer().measure(StyledText{"0123 €", 12, Font::Weight::regular, true},
                                       std::nullopt, 1);
 }
 

@@ -56,10 +56,9 @@ std::string galleryPage(std::string_view title, std::string_view note,
         page += "<section>\n<h2>" + htmlEscaped(row.caption) + "</h2>\n<div class=\"row\">\n";
         for (const GalleryPicture& picture : row.pictures) {
             page += "<figure><img src=\"" + htmlEscaped(picture.file) + "\" width=\"" +
-                    number(picture.width) + "\" height=\"" + number(picture.height) +
-                    "\" alt=\"" + htmlEscaped(picture.caption + ": " + row.caption) +
-                    "\"><figcaption>" + htmlEscaped(picture.caption) +
-                    "</figcaption></figure>\n";
+                    number(picture.width) + "\" height=\"" + number(picture.height) + "\" alt=\"" +
+                    htmlEscaped(picture.caption + ": " + row.caption) + "\"><figcaption>" +
+                    htmlEscaped(picture.caption) + "</figcaption></figure>\n";
         }
         page += "</div>\n</section>\n";
     }

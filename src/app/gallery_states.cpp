@@ -25,8 +25,8 @@ std::vector<GalleryState> galleryStates() {
     states.push_back({"sample-mascot", "Sample, with mascot", WidgetData::sample(), true});
     states.push_back({"sample-english", "Sample in English",
                       sampleWith([](WidgetData& d) { d.language = "en"; }), false});
-    states.push_back({"no-snapshot", "No snapshot (missing, unreadable or invalid file)",
-                      std::nullopt, false});
+    states.push_back(
+        {"no-snapshot", "No snapshot (missing, unreadable or invalid file)", std::nullopt, false});
     states.push_back({"no-snapshot-mascot", "No snapshot, with mascot", std::nullopt, true});
     states.push_back({"no-data-french", "No data yet, in French", noData("fr"), false});
     states.push_back({"no-data-english", "No data yet, in English", noData("en"), false});
@@ -67,8 +67,8 @@ std::vector<GalleryState> galleryStates() {
         d.budget->detail = "12 enveloppes à surveiller de près avant la fin du mois";
     };
     states.push_back({"long-texts", "Very long texts", sampleWith(longTexts), false});
-    states.push_back({"long-texts-mascot", "Very long texts, with mascot", sampleWith(longTexts),
-                      true});
+    states.push_back(
+        {"long-texts-mascot", "Very long texts, with mascot", sampleWith(longTexts), true});
     return states;
 }
 

@@ -13,9 +13,9 @@
 #include "app/commands.h"
 #include "app/drawing_confinement.h"
 #include "app/drawing_options.h"
-#include "platform/system/atomic_file.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
+#include "platform/system/atomic_file.h"
 
 namespace tirelo {
 namespace {
@@ -73,8 +73,8 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
     const TireloProvider provider(folder, clock);
     PictureFolder pictures(
         {out, settings.drawing.format, "", settings.dumpLayout, settings.verbose}, io);
-    const Result<DrawingReport> drawn =
-        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), settings.drawing, pictures, clock);
+    const Result<DrawingReport> drawn = drawWidgets(TireloWidgetBundle{}.body(provider).widgets(),
+                                                    settings.drawing, pictures, clock);
     if (!drawn) {
         reportError(io, drawn.reason());
         return exitFailure;

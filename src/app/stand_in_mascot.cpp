@@ -41,7 +41,8 @@ std::uint32_t premultipliedArgb(Straight c) {
 SharedPicture standInMascot(int side) {
     side = std::max(side, 16);
     const double s = side;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) *
+                                      static_cast<std::size_t>(side));
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const double px = x + 0.5;
@@ -50,8 +51,8 @@ SharedPicture standInMascot(int side) {
             colour = over({1.0, 0.62, 0.45, coverage(px, py, s * 0.5, s * 0.55, s * 0.42)}, colour);
             for (const double eye : {0.37, 0.63}) {
                 colour = over({1, 1, 1, coverage(px, py, s * eye, s * 0.45, s * 0.09)}, colour);
-                colour = over({0.12, 0.1, 0.2, coverage(px, py, s * eye, s * 0.46, s * 0.045)},
-                              colour);
+                colour =
+                    over({0.12, 0.1, 0.2, coverage(px, py, s * eye, s * 0.46, s * 0.045)}, colour);
             }
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
                    static_cast<std::size_t>(x)] = premultipliedArgb(colour);

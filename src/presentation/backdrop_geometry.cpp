@@ -16,10 +16,14 @@ BackdropGeometry backdropGeometry(Size size, WidgetBackdrop::MascotPlace place) 
 
     if (place == WidgetBackdrop::MascotPlace::none) {
         // Larger and fainter, in the bottom-trailing corner.
-        g.halo = {.center = {w, h}, .diameter = 1.4 * g.m, .endRadius = 0.7 * g.m, .centerOpacity = 0.45};
+        g.halo = {
+            .center = {w, h}, .diameter = 1.4 * g.m, .endRadius = 0.7 * g.m, .centerOpacity = 0.45};
     } else {
         // Centred on the bottom edge straight below the mascot.
-        g.halo = {.center = {g.x, h}, .diameter = 1.24 * g.m, .endRadius = 0.62 * g.m, .centerOpacity = 0.7};
+        g.halo = {.center = {g.x, h},
+                  .diameter = 1.24 * g.m,
+                  .endRadius = 0.62 * g.m,
+                  .centerOpacity = 0.7};
         g.pictureCenter = Point{g.x, h - 0.14 * g.s};
     }
     return g;

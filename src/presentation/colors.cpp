@@ -8,7 +8,9 @@ namespace tirelo {
 
 namespace {
 
-bool isTrimmed(char c) { return c == '#' || c == ' '; }
+bool isTrimmed(char c) {
+    return c == '#' || c == ' ';
+}
 
 std::string_view trimNumberSignsAndSpaces(std::string_view text) {
     while (!text.empty() && isTrimmed(text.front())) {

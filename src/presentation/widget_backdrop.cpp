@@ -18,7 +18,9 @@ View halo(const HaloGeometry& geometry, const Color& accent) {
             .startRadius = 0,
             .endRadius = geometry.endRadius,
         })
-        .frame(FrameSize{.width = geometry.diameter, .height = geometry.diameter, .alignment = Alignment::center})
+        .frame(FrameSize{.width = geometry.diameter,
+                         .height = geometry.diameter,
+                         .alignment = Alignment::center})
         .position(geometry.center.x, geometry.center.y);
 }
 

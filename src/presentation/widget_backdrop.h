@@ -32,11 +32,11 @@ struct HaloGeometry {
 
 // Everything the backdrop derives from its size and mascot place, in its own coordinates.
 struct BackdropGeometry {
-    double m = 0;     // the short side
+    double m = 0; // the short side
     bool wide = false;
-    double s = 0;     // mascot side
-    double k = 0;     // mascot inset from its side edge
-    double x = 0;     // mascot column
+    double s = 0; // mascot side
+    double k = 0; // mascot inset from its side edge
+    double x = 0; // mascot column
     HaloGeometry halo;
     // The mascot's square frame (side s, centred here); absent with place `none`, where the
     // picture is never shown.

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "model/widget_data_json.h"
-#include "timeline/home_directory.h"
 #include "platform/system/regular_file.h"
+#include "timeline/home_directory.h"
 
 namespace tirelo {
 std::filesystem::path dataFolderUnder(std::string home) {

@@ -10,7 +10,8 @@ namespace tirelo {
 namespace {
 
 constexpr std::string_view title = "Budget du mois";
-constexpr std::string_view noDataMessage = "Ouvre Tirelo et relie un compte pour remplir ce widget.";
+constexpr std::string_view noDataMessage =
+    "Ouvre Tirelo et relie un compte pour remplir ce widget.";
 constexpr std::string_view noBudgetMessage = "Adopte un plan dans Tirelo pour le suivre ici.";
 constexpr double barHeight = 13; // the track, the fill and the pace tick
 
@@ -26,16 +27,17 @@ View progressBar(const WidgetData::Budget& budget, Color accent) {
                               .frame(FrameSize{2, barHeight, Alignment::center})
                               .offset(*geometry.tickOffset, 0);
                }
-               return ZStack(Alignment::leading,
-                             {
-                                 Capsule(RoundedCornerStyle::continuous)
-                                     .fill(Color::white().opacity(0.16))
-                                     .frame(FrameSize{size.width, height, Alignment::center}),
-                                 Capsule(RoundedCornerStyle::continuous)
-                                     .fill(budget.isOver ? alertCoral() : accent)
-                                     .frame(FrameSize{geometry.fillWidth, height, Alignment::center}),
-                                 tick,
-                             })
+               return ZStack(
+                          Alignment::leading,
+                          {
+                              Capsule(RoundedCornerStyle::continuous)
+                                  .fill(Color::white().opacity(0.16))
+                                  .frame(FrameSize{size.width, height, Alignment::center}),
+                              Capsule(RoundedCornerStyle::continuous)
+                                  .fill(budget.isOver ? alertCoral() : accent)
+                                  .frame(FrameSize{geometry.fillWidth, height, Alignment::center}),
+                              tick,
+                          })
                    .frame(FrameSize{std::nullopt, height, Alignment::center});
            })
         .frame(FrameSize{std::nullopt, barHeight, Alignment::center});
@@ -73,7 +75,8 @@ View BudgetWidgetView::body() const {
         return WidgetEmptyView{std::string(title), std::string(noDataMessage)}.body();
     }
     if (!data->hasData) {
-        return WidgetEmptyView{translate(title, data->language), translate(noDataMessage, data->language)}
+        return WidgetEmptyView{translate(title, data->language),
+                               translate(noDataMessage, data->language)}
             .body();
     }
     if (!data->budget) {

@@ -9,7 +9,8 @@ namespace tirelo {
 namespace {
 
 constexpr std::string_view title = "Reste \u00e0 vivre";
-constexpr std::string_view noDataMessage = "Ouvre Tirelo et relie un compte pour remplir ce widget.";
+constexpr std::string_view noDataMessage =
+    "Ouvre Tirelo et relie un compte pour remplir ce widget.";
 
 View content(const WidgetData& data) {
     return VStack(HorizontalAlignment::leading, 2,
@@ -41,7 +42,8 @@ View content(const WidgetData& data) {
 View SafeToSpendWidgetView::body() const {
     if (!data || !data->hasData) {
         const std::optional<std::string> language = data ? data->language : std::nullopt;
-        return WidgetEmptyView{translate(title, language), translate(noDataMessage, language)}.body();
+        return WidgetEmptyView{translate(title, language), translate(noDataMessage, language)}
+            .body();
     }
     return content(*data);
 }

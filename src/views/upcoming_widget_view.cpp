@@ -13,7 +13,8 @@ namespace tirelo {
 namespace {
 
 constexpr std::string_view title = "\u00c0 venir";
-constexpr std::string_view noDataMessage = "Ouvre Tirelo et relie un compte pour remplir ce widget.";
+constexpr std::string_view noDataMessage =
+    "Ouvre Tirelo et relie un compte pour remplir ce widget.";
 constexpr std::string_view nothingPlanned = "Rien de pr\u00e9vu dans les deux semaines.";
 
 View summaryColumn(const WidgetData& data) {
@@ -28,7 +29,9 @@ View summaryColumn(const WidgetData& data) {
                           .foregroundStyle(Color::white())
                           .lineLimit(1)
                           .minimumScaleFactor(0.6),
-                      Text(data.upcomingCaption).font(Font::system(11.5)).foregroundStyle(mutedWhite()),
+                      Text(data.upcomingCaption)
+                          .font(Font::system(11.5))
+                          .foregroundStyle(mutedWhite()),
                       Spacer(0),
                   })
         .frame(FrameSize{112, std::nullopt, Alignment::leading});
@@ -36,7 +39,9 @@ View summaryColumn(const WidgetData& data) {
 
 // A 1-point line across the whole list column.
 View separator() {
-    return Rectangle().fill(Color::white().opacity(0.1)).frame(FrameSize{std::nullopt, 1, Alignment::center});
+    return Rectangle()
+        .fill(Color::white().opacity(0.1))
+        .frame(FrameSize{std::nullopt, 1, Alignment::center});
 }
 
 View row(const WidgetData::Line& line) {
@@ -93,7 +98,8 @@ View listColumn(const WidgetData& data) {
 View UpcomingWidgetView::body() const {
     if (!data || !data->hasData) {
         const std::optional<std::string> language = data ? data->language : std::nullopt;
-        return WidgetEmptyView{translate(title, language), translate(noDataMessage, language)}.body();
+        return WidgetEmptyView{translate(title, language), translate(noDataMessage, language)}
+            .body();
     }
     return HStack(VerticalAlignment::top, 16, {summaryColumn(*data), listColumn(*data)})
         .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,8 @@
 #include "app/tirelo_widget_bundle.h"
 #include "platform/toolkit/font_config.h"
 #include "platform/toolkit/pango_text.h"
-#include "timeline/data_files.h"
 #include "support/temp_folder.h"
+#include "timeline/data_files.h"
 
 namespace tirelo {
 namespace {
@@ -42,8 +42,7 @@ std::string inConfinedChild(const std::function<ConfinementResult()>& confine,
     if (child == 0) {
         ::close(channel[0]);
         const ConfinementResult result = confine();
-        const std::string report =
-            result.confined() ? probe() : "skip: " + result.describe();
+        const std::string report = result.confined() ? probe() : "skip: " + result.describe();
         [[maybe_unused]] const ssize_t written = ::write(channel[1], report.data(), report.size());
         ::_exit(0);
     }
@@ -135,8 +134,7 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
             };
             check(loadWidgetData(DataFolder::at(data.path())).has_value(),
                   "the snapshot cannot be read");
-            check(loadMascot(DataFolder::at(data.path())) != nullptr,
-                  "the mascot cannot be read");
+            check(loadMascot(DataFolder::at(data.path())) != nullptr, "the mascot cannot be read");
             const TireloProvider provider(DataFolder::at(data.path()),
                                           [] { return std::chrono::system_clock::now(); });
             std::ostringstream sink;
@@ -173,22 +171,22 @@ TEST_F(Confinement, FallbackFacesAreReadableAndNoOtherFont) {
                                   .measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1)
                                   .size.width);
     };
-    const std::string report = inConfinedChild(
-        [&] { return confineDrawing(data.path(), out.path()); },
-        [&] {
-            std::string failed;
-            for (const std::filesystem::path& face : fallbackFontFiles()) {
-                if (openError(face, O_RDONLY) != 0) {
-                    failed += face.string() + " cannot be read; ";
-                }
-            }
-            // Beside the fallback faces, in the same package folder.
-            if (openError("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", O_RDONLY) !=
-                EACCES) {
-                failed += "another font can be read; ";
-            }
-            return failed + "width " + widthOf();
-        });
+    const std::string report =
+        inConfinedChild([&] { return confineDrawing(data.path(), out.path()); },
+                        [&] {
+                            std::string failed;
+                            for (const std::filesystem::path& face : fallbackFontFiles()) {
+                                if (openError(face, O_RDONLY) != 0) {
+                                    failed += face.string() + " cannot be read; ";
+                                }
+                            }
+                            // Beside the fallback faces, in the same package folder.
+                            if (openError("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                                          O_RDONLY) != EACCES) {
+                                failed += "another font can be read; ";
+                            }
+                            return failed + "width " + widthOf();
+                        });
     if (report.starts_with("skip: ")) {
         GTEST_SKIP() << "this kernel cannot confine: " << report;
     }

@@ -197,7 +197,7 @@ TEST(TireloWidgetBundle, TheBundlesProviderIsTheOneGiven) {
     const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
     for (const Widget& widget : bundle.widgets()) {
         const RequestAnswer answer = sendRequest(widget, WidgetRequest::timeline, {},
-                                                   [] { return std::chrono::system_clock::now(); });
+                                                 [] { return std::chrono::system_clock::now(); });
         EXPECT_EQ(answer.reload->date, std::chrono::system_clock::time_point{} + 1800s);
     }
     EXPECT_EQ(readings, 6);

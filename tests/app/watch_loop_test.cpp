@@ -13,10 +13,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/watch_loop.h"
-#include "app/watch_waiter.h"
 #include "app/picture_folder.h"
 #include "app/tirelo_widget_bundle.h"
+#include "app/watch_loop.h"
+#include "app/watch_waiter.h"
 #include "support/temp_folder.h"
 
 namespace tirelo {
@@ -93,7 +93,8 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
         const CommandOutput io{sink, errors};
         PictureFolder pictures({out.path()}, io);
         const auto pass = [&] {
-            const Result<DrawingReport> drawn = drawWidgets(bundle.widgets(), options, pictures, [&now] { return now; });
+            const Result<DrawingReport> drawn =
+                drawWidgets(bundle.widgets(), options, pictures, [&now] { return now; });
             if (!drawn) {
                 errors << drawn.reason() << '\n';
                 return WatchLoop::Deadline{};
@@ -106,41 +107,41 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
         std::size_t changesSeen = 0;
         std::size_t bytesAfterWarmUp = 0;
         std::size_t descriptorsAfterWarmUp = 0;
-        const WatchLoop loop([&] { return pass(); },
-                             [&](WatchLoop::Deadline deadline) {
-                                 ++waits;
-                                 if (!deadline || *deadline != now + TireloProvider::reloadInterval) {
-                                     ++wrongDeadlines;
-                                 }
-                                 if (waits == warmUp) {
-                                     bytesAfterWarmUp = residentBytes();
-                                     descriptorsAfterWarmUp = openDescriptors();
-                                 }
-                                 if (waits == rounds) {
-                                     return WakeReason::stopRequested;
-                                 }
-                                 now = deadline.value_or(now);
-                                 if (waits % 1000 == 0) {
-                                     data.copy(testing::fixtures() / "app" / "widget.json",
-                                               "widget.json");
-                                 }
-                                 // The real waiting, for a date that has passed.
-                                 const WakeReason reason = waiter.wait(Clock::now() -
-                                                                       std::chrono::seconds(1));
-                                 changesSeen += reason == WakeReason::dataChanged ? 1 : 0;
-                                 return reason;
-                             });
+        const WatchLoop loop(
+            [&] { return pass(); },
+            [&](WatchLoop::Deadline deadline) {
+                ++waits;
+                if (!deadline || *deadline != now + TireloProvider::reloadInterval) {
+                    ++wrongDeadlines;
+                }
+                if (waits == warmUp) {
+                    bytesAfterWarmUp = residentBytes();
+                    descriptorsAfterWarmUp = openDescriptors();
+                }
+                if (waits == rounds) {
+                    return WakeReason::stopRequested;
+                }
+                now = deadline.value_or(now);
+                if (waits % 1000 == 0) {
+                    data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+                }
+                // The real waiting, for a date that has passed.
+                const WakeReason reason = waiter.wait(Clock::now() - std::chrono::seconds(1));
+                changesSeen += reason == WakeReason::dataChanged ? 1 : 0;
+                return reason;
+            });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(loop.run(), rounds);
-        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
 
         const std::size_t bytesAtEnd = residentBytes();
         const std::size_t descriptorsAtEnd = openDescriptors();
         std::cout << "[ figures  ] " << rounds << " rounds in " << seconds.count()
-                  << " s; resident memory after " << warmUp << " rounds "
-                  << bytesAfterWarmUp / 1024 << " KiB, after " << rounds << " rounds "
-                  << bytesAtEnd / 1024 << " KiB; open descriptors " << descriptorsAfterWarmUp
-                  << " then " << descriptorsAtEnd << "; changes seen " << changesSeen << '\n';
+                  << " s; resident memory after " << warmUp << " rounds " << bytesAfterWarmUp / 1024
+                  << " KiB, after " << rounds << " rounds " << bytesAtEnd / 1024
+                  << " KiB; open descriptors " << descriptorsAfterWarmUp << " then "
+                  << descriptorsAtEnd << "; changes seen " << changesSeen << '\n';
         EXPECT_EQ(wrongDeadlines, 0u);
         EXPECT_TRUE(errors.str().empty()) << errors.str();
         EXPECT_EQ(descriptorsAtEnd, descriptorsAfterWarmUp);

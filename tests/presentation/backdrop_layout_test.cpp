@@ -17,7 +17,8 @@ constexpr double tolerance = 1e-6;
 
 // A 64 × 80 opaque picture, taller than wide, to see the fit keep its proportions.
 SharedPicture tallPicture() {
-    return std::make_shared<const Picture>(64, 80, std::vector<std::uint32_t>(64 * 80, 0xFF336699u));
+    return std::make_shared<const Picture>(64, 80,
+                                           std::vector<std::uint32_t>(64 * 80, 0xFF336699u));
 }
 
 std::vector<const LayoutNode*> findAll(const LayoutNode& root, const std::string& kind) {
@@ -53,20 +54,53 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
         double pictureSide;
     };
     const Case cases[] = {
-        {"small, trailing", {170, 170}, Place::bottomTrailing, true, {141.712, 170}, 210.8, 105.4, 0.7,
-         Point{141.712, 157.624}, 88.4},
-        {"medium, leading", {364, 170}, Place::bottomLeading, true, {44.268, 170}, 210.8, 105.4, 0.7,
-         Point{44.268, 155.244}, 105.4},
-        {"small, none: never the picture", {170, 170}, Place::none, true, {170, 170}, 238, 119, 0.45, std::nullopt, 0},
-        {"trailing without a picture", {170, 170}, Place::bottomTrailing, false, {141.712, 170}, 210.8, 105.4, 0.7,
-         std::nullopt, 0},
+        {"small, trailing",
+         {170, 170},
+         Place::bottomTrailing,
+         true,
+         {141.712, 170},
+         210.8,
+         105.4,
+         0.7,
+         Point{141.712, 157.624},
+         88.4},
+        {"medium, leading",
+         {364, 170},
+         Place::bottomLeading,
+         true,
+         {44.268, 170},
+         210.8,
+         105.4,
+         0.7,
+         Point{44.268, 155.244},
+         105.4},
+        {"small, none: never the picture",
+         {170, 170},
+         Place::none,
+         true,
+         {170, 170},
+         238,
+         119,
+         0.45,
+         std::nullopt,
+         0},
+        {"trailing without a picture",
+         {170, 170},
+         Place::bottomTrailing,
+         false,
+         {141.712, 170},
+         210.8,
+         105.4,
+         0.7,
+         std::nullopt,
+         0},
     };
     const Color accent = colorFromHex("#5B5BF5");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WidgetBackdrop backdrop{"#5B5BF5", c.withPicture ? tallPicture() : nullptr, c.place};
-        const LayoutNode root = layout(backdrop.body(), Proposal{c.size.width, c.size.height}, Point{0, 0},
-                                       pangoTextMeasurer());
+        const LayoutNode root = layout(backdrop.body(), Proposal{c.size.width, c.size.height},
+                                       Point{0, 0}, pangoTextMeasurer());
         EXPECT_EQ(root.frame, (Rect{0, 0, c.size.width, c.size.height}));
 
         // Back to front: the gradient, the halo, then the picture.
@@ -114,7 +148,8 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
 
 TEST(BackdropLayout, GradientFillsTheBackdropFromTopToBottom) {
     const WidgetBackdrop backdrop{"#5B5BF5", nullptr, Place::bottomTrailing};
-    const LayoutNode root = layout(backdrop.body(), Proposal{364, 170}, Point{0, 0}, pangoTextMeasurer());
+    const LayoutNode root =
+        layout(backdrop.body(), Proposal{364, 170}, Point{0, 0}, pangoTextMeasurer());
     const LinearGradient* gradient = nullptr;
     Rect frame;
     std::function<void(const LayoutNode&)> find = [&](const LayoutNode& node) {
@@ -138,7 +173,8 @@ TEST(BackdropLayout, GradientFillsTheBackdropFromTopToBottom) {
 
 TEST(BackdropLayout, UnreadableAccentGivesABlackHalo) {
     const WidgetBackdrop backdrop{"violet", nullptr, Place::none};
-    const LayoutNode root = layout(backdrop.body(), Proposal{170, 170}, Point{0, 0}, pangoTextMeasurer());
+    const LayoutNode root =
+        layout(backdrop.body(), Proposal{170, 170}, Point{0, 0}, pangoTextMeasurer());
     const auto circles = findAll(root, "Circle");
     ASSERT_EQ(circles.size(), 1u);
     const auto& halo = std::get<RadialGradient>(circles[0]->shape->fill);

@@ -25,8 +25,10 @@ std::vector<const LayoutNode*> texts(const LayoutNode& root) {
 }
 
 TEST(EmptyViewLayout, TitleAboveAWrappedMessageAtTheTopLeadingCorner) {
-    const WidgetEmptyView view{"Reste \u00e0 vivre", "Ouvre Tirelo et relie un compte pour remplir ce widget."};
-    const LayoutNode root = layout(view.body(), Proposal{148, 148}, Point{11, 11}, pangoTextMeasurer());
+    const WidgetEmptyView view{"Reste \u00e0 vivre",
+                               "Ouvre Tirelo et relie un compte pour remplir ce widget."};
+    const LayoutNode root =
+        layout(view.body(), Proposal{148, 148}, Point{11, 11}, pangoTextMeasurer());
     EXPECT_EQ(root.frame, (Rect{11, 11, 148, 148}));
     const auto lines = texts(root);
     ASSERT_EQ(lines.size(), 2u);
@@ -57,7 +59,8 @@ TEST(EmptyViewLayout, ALongMessageIsNeverCutShort) {
         message += "Ouvre Tirelo et relie un compte. ";
     }
     const WidgetEmptyView view{"\u00c0 venir", message};
-    const LayoutNode root = layout(view.body(), Proposal{148, 148}, Point{11, 11}, pangoTextMeasurer());
+    const LayoutNode root =
+        layout(view.body(), Proposal{148, 148}, Point{11, 11}, pangoTextMeasurer());
     const auto lines = texts(root);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1]->text->shown.find("\u2026"), std::string::npos);

@@ -17,7 +17,8 @@ TEST(EnglishTexts, HoldsExactlyTheSixPairs) {
         {"Reste \u00e0 vivre", "Safe to spend"},
         {"Budget du mois", "This month's budget"},
         {"\u00c0 venir", "Upcoming"},
-        {"Adopte un plan dans Tirelo pour le suivre ici.", "Adopt a plan in Tirelo to track it here."},
+        {"Adopte un plan dans Tirelo pour le suivre ici.",
+         "Adopt a plan in Tirelo to track it here."},
         {"Rien de pr\u00e9vu dans les deux semaines.", "Nothing planned in the next two weeks."},
         {"Ouvre Tirelo et relie un compte pour remplir ce widget.",
          "Open Tirelo and link an account to fill this widget."},
@@ -46,7 +47,8 @@ TEST(Translate, FollowsTheLanguageExactly) {
         {"fr", "fr", "Budget du mois", "Budget du mois"},
         {"empty language", "", "Budget du mois", "Budget du mois"},
         {"en, not a key", "en", "1 240 \u20ac", "1 240 \u20ac"},
-        {"en, decomposed accent is another text", "en", "Reste a\u0300 vivre", "Reste a\u0300 vivre"},
+        {"en, decomposed accent is another text", "en", "Reste a\u0300 vivre",
+         "Reste a\u0300 vivre"},
         {"en, key with a trailing space", "en", "Budget du mois ", "Budget du mois "},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "reliability/road.h"
-#include "timeline/data_files.h"
 #include "support/temp_folder.h"
+#include "timeline/data_files.h"
 
 namespace tirelo::testing {
 
@@ -41,21 +41,25 @@ inline const std::vector<Hostile>& hostileFiles() {
         {"FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
         {"directory", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
         // An endless device: a reader that trusts it never reaches the end.
-        {"symbolic link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+        {"symbolic link to /dev/zero",
+         [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
         {"symbolic link loop",
          [](const std::filesystem::path& f) {
              std::filesystem::create_symlink(f.filename().string() + ".other", f);
              std::filesystem::create_symlink(f.filename(), f.string() + ".other");
          }},
-        {"dangling symbolic link", [](const std::filesystem::path& f) { std::filesystem::create_symlink("gone", f); }},
+        {"dangling symbolic link",
+         [](const std::filesystem::path& f) { std::filesystem::create_symlink("gone", f); }},
         // Two gibibytes that take no room on disk: refused by its size, never read.
-        {"2 GiB sparse file", [](const std::filesystem::path& f) { makeSparse(f, off_t{2} << 30); }},
+        {"2 GiB sparse file",
+         [](const std::filesystem::path& f) { makeSparse(f, off_t{2} << 30); }},
     };
     return cases;
 }
 
 inline void removeHostile(const std::filesystem::path& file) {
-    std::filesystem::remove(file); // the link or the empty folder itself, never what a link points at
+    std::filesystem::remove(
+        file); // the link or the empty folder itself, never what a link points at
     std::filesystem::remove(file.string() + ".other");
 }
 
@@ -92,7 +96,8 @@ inline std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
     std::string header = bigEndian32(width) + bigEndian32(height);
     header += std::string{8, 6, 0, 0, 0};
     const std::string row{0, 1, 2, 3, 4};
-    std::string zlib = {0x78, 0x01, 0x01, 0x05, 0x00, static_cast<char>(0xFA), static_cast<char>(0xFF)};
+    std::string zlib = {
+        0x78, 0x01, 0x01, 0x05, 0x00, static_cast<char>(0xFA), static_cast<char>(0xFF)};
     zlib += row;
     zlib += bigEndian32(0x0019000B); // Adler-32 of the row
     return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) +
@@ -122,11 +127,13 @@ inline std::vector<MascotCase> mascotCases() {
     };
     addFolder(fixtures() / "png" / "pngsuite", MascotCase::loads);
     addFolder(fixtures() / "png" / "crashers", MascotCase::either);
-    cases.push_back({"100000 x 100000 declared", pngDeclaring(100000, 100000), MascotCase::refused});
+    cases.push_back(
+        {"100000 x 100000 declared", pngDeclaring(100000, 100000), MascotCase::refused});
     cases.push_back({"one pixel, the same writer", pngDeclaring(1, 1), MascotCase::loads});
     cases.push_back({"GIF named .png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", MascotCase::refused});
     cases.push_back({"JSON named .png", sampleJson(), MascotCase::refused});
-    cases.push_back({"PNG signature alone", std::string("\x89PNG\r\n\x1A\n", 8), MascotCase::refused});
+    cases.push_back(
+        {"PNG signature alone", std::string("\x89PNG\r\n\x1A\n", 8), MascotCase::refused});
     return cases;
 }
 

@@ -51,8 +51,7 @@ inline Result<std::string> drawWidget(const Widget& widget, WidgetRequest reques
                                       double scale = 1) {
     const HostedWidget hosted = hostWidget(widget, request, pangoTextMeasurer(),
                                            [] { return std::chrono::system_clock::now(); });
-    return render(hosted.layout,
-                  widgetRenderOptions(hosted.family, scale, OutputFormat::png));
+    return render(hosted.layout, widgetRenderOptions(hosted.family, scale, OutputFormat::png));
 }
 
 // Bytes this process has read through read() so far (the kernel's count), when it tells.

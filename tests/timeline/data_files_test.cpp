@@ -10,9 +10,9 @@
 #include <variant>
 
 #include "model/widget_data_json.h"
-#include "timeline/home_directory.h"
 #include "platform/system/regular_file.h"
 #include "support/temp_folder.h"
+#include "timeline/home_directory.h"
 
 namespace tirelo {
 namespace {

@@ -86,7 +86,8 @@ TEST(LayoutStack, SharesLengthByFlexibility) {
          {120, 10},
          {{0, 0, 60, 10}, {60, 0, 60, 10}}},
     };
-    for (const StackCase& row : cases) expectStack(row);
+    for (const StackCase& row : cases)
+        expectStack(row);
 }
 
 TEST(LayoutStack, InfiniteProposalGoesToEveryChild) {
@@ -99,9 +100,11 @@ TEST(LayoutStack, InfiniteProposalGoesToEveryChild) {
 
 bool hasNaN(const LayoutNode& node) {
     const Rect& f = node.frame;
-    if (std::isnan(f.x) || std::isnan(f.y) || std::isnan(f.width) || std::isnan(f.height)) return true;
+    if (std::isnan(f.x) || std::isnan(f.y) || std::isnan(f.width) || std::isnan(f.height))
+        return true;
     for (const LayoutNode& child : node.children) {
-        if (hasNaN(child)) return true;
+        if (hasNaN(child))
+            return true;
     }
     return false;
 }
@@ -109,15 +112,22 @@ bool hasNaN(const LayoutNode& node) {
 TEST(LayoutStack, InfiniteAnswersNeverTurnIntoNaN) {
     // Children that answer infinity, aligned and shared among others, offered every kind of
     // length: frames may be infinite but are never NaN.
-    View tree = ZStack(Alignment::bottomTrailing, {
-        HStack(VerticalAlignment::center, 4, {
-            Spacer(), block(10, 10),
-            Rectangle().frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity}),
-            VStack(HorizontalAlignment::trailing, 2, {Spacer(), Text("x"), Rectangle()}).padding(3),
-        }),
-        block(5, 5).position(2, 2),
-    });
-    const Proposal proposals[] = {{100, 50}, {infinity, infinity}, {}, {0, 0}, {100, infinity}, {infinity, 0}};
+    View tree = ZStack(
+        Alignment::bottomTrailing,
+        {
+            HStack(
+                VerticalAlignment::center, 4,
+                {
+                    Spacer(),
+                    block(10, 10),
+                    Rectangle().frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity}),
+                    VStack(HorizontalAlignment::trailing, 2, {Spacer(), Text("x"), Rectangle()})
+                        .padding(3),
+                }),
+            block(5, 5).position(2, 2),
+        });
+    const Proposal proposals[] = {{100, 50}, {infinity, infinity}, {},
+                                  {0, 0},    {100, infinity},      {infinity, 0}};
     for (const Proposal& proposal : proposals) {
         LayoutNode root = layOut(tree, proposal);
         EXPECT_FALSE(hasNaN(root)) << dumpText(root);
@@ -133,7 +143,9 @@ TEST(LayoutStack, AlignsChildrenAcross) {
     const Case cases[] = {
         {"leading", VStack(HorizontalAlignment::leading, 0, {block(20, 5), block(60, 5)}), {0, 0}},
         {"centre", VStack(HorizontalAlignment::center, 0, {block(20, 5), block(60, 5)}), {20, 0}},
-        {"trailing", VStack(HorizontalAlignment::trailing, 0, {block(20, 5), block(60, 5)}), {40, 0}},
+        {"trailing",
+         VStack(HorizontalAlignment::trailing, 0, {block(20, 5), block(60, 5)}),
+         {40, 0}},
         {"top", HStack(VerticalAlignment::top, 0, {block(5, 20), block(5, 60)}), {0, 0}},
         {"middle", HStack(VerticalAlignment::center, 0, {block(5, 20), block(5, 60)}), {20, 0}},
         {"bottom", HStack(VerticalAlignment::bottom, 0, {block(5, 20), block(5, 60)}), {40, 0}},
@@ -159,22 +171,24 @@ TEST(LayoutStack, FlattensForEachGroupsAndDropsEmptyViews) {
     };
     const std::vector<Line> lines = {{"a", 10}, {"b", 20}, {"c", 30}};
     int index = 0;
-    View list = VStack(HorizontalAlignment::leading, 2, {
-        If(false, block(100, 100)),
-        ForEach(lines, [](const Line& line) { return line.id; },
-                [&](const Line& line) {
-                    bool first = index++ == 0;
-                    return Group({If(!first, block(50, 1)), block(50, line.height)});
-                }),
-        Spacer(),
-    });
+    View list = VStack(HorizontalAlignment::leading, 2,
+                       {
+                           If(false, block(100, 100)),
+                           ForEach(
+                               lines, [](const Line& line) { return line.id; },
+                               [&](const Line& line) {
+                                   bool first = index++ == 0;
+                                   return Group({If(!first, block(50, 1)), block(50, line.height)});
+                               }),
+                           Spacer(),
+                       });
     LayoutNode root = layOut(list, {50, 200});
 
     // Empty views take no room and add no spacing; each group's views are the stack's children.
     ASSERT_EQ(root.children.size(), 6u);
     const std::vector<std::optional<std::string>> ids = {"a", "b", "b", "c", "c", std::nullopt};
-    const std::vector<Rect> frames = {{0, 0, 50, 10},  {0, 12, 50, 1},  {0, 15, 50, 20},
-                                      {0, 37, 50, 1},  {0, 40, 50, 30}, {0, 72, 0, 128}};
+    const std::vector<Rect> frames = {{0, 0, 50, 10}, {0, 12, 50, 1},  {0, 15, 50, 20},
+                                      {0, 37, 50, 1}, {0, 40, 50, 30}, {0, 72, 0, 128}};
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("child " + std::to_string(i));
         EXPECT_EQ(root.children[i].id, ids[i]);
@@ -183,8 +197,8 @@ TEST(LayoutStack, FlattensForEachGroupsAndDropsEmptyViews) {
 }
 
 TEST(LayoutStack, EmptyStackTakesNoRoom) {
-    LayoutNode root = layOut(VStack(HorizontalAlignment::leading, 10, {EmptyView(), If(false, Text("x"))}),
-                             {100, 100});
+    LayoutNode root = layOut(
+        VStack(HorizontalAlignment::leading, 10, {EmptyView(), If(false, Text("x"))}), {100, 100});
     EXPECT_TRUE(root.children.empty());
     EXPECT_TRUE(framesNear(root.frame, {0, 0, 0, 0}));
 }

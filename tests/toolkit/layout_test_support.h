@@ -32,17 +32,21 @@ inline LayoutNode layOut(const View& view, Proposal proposal, Point origin = {})
 }
 
 // A block that is exactly w × h whatever it is offered.
-inline View block(double w, double h) { return Rectangle().frame(FrameSize{w, h}); }
+inline View block(double w, double h) {
+    return Rectangle().frame(FrameSize{w, h});
+}
 
 inline bool near(double a, double b, double tolerance) {
-    if (std::isinf(a) || std::isinf(b)) return a == b;
+    if (std::isinf(a) || std::isinf(b))
+        return a == b;
     return std::abs(a - b) <= tolerance;
 }
 
 inline ::testing::AssertionResult framesNear(const Rect& actual, const Rect& expected,
                                              double tolerance = 1e-6) {
     if (near(actual.x, expected.x, tolerance) && near(actual.y, expected.y, tolerance) &&
-        near(actual.width, expected.width, tolerance) && near(actual.height, expected.height, tolerance)) {
+        near(actual.width, expected.width, tolerance) &&
+        near(actual.height, expected.height, tolerance)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "frame " << actual << ", expected " << expected;

@@ -30,35 +30,86 @@ TEST(LayoutText, LinesLimitsAndShrinking) {
     const View words = Text("aaaa bbbb cccc").font(Font::system(10));
     const View ten = Text("abcdefghij").font(Font::system(10));
     const TextCase cases[] = {
-        {"wraps at the width, height from the lines", words, {30, std::nullopt}, {24, 36}, 10, false},
-        {"reported width is the widest line, not the proposal", words, {100, std::nullopt}, {84, 12}, 10, false},
+        {"wraps at the width, height from the lines",
+         words,
+         {30, std::nullopt},
+         {24, 36},
+         10,
+         false},
+        {"reported width is the widest line, not the proposal",
+         words,
+         {100, std::nullopt},
+         {84, 12},
+         10,
+         false},
         {"ideal proposal: one line per paragraph", words, {}, {84, 12}, 10, false},
         {"height shows two lines, the second cut", words, {30, 25}, {30, 24}, 10, true},
-        {"a height a hair short of two lines still shows two", words, {30, 23.9}, {30, 24}, 10, true},
+        {"a height a hair short of two lines still shows two",
+         words,
+         {30, 23.9},
+         {30, 24},
+         10,
+         true},
         {"a height clearly short of two lines shows one", words, {30, 23.8}, {30, 12}, 10, true},
         {"at least one line, however short the height", words, {30, 1}, {30, 12}, 10, true},
         {"line limit", words.lineLimit(2), {30, std::nullopt}, {30, 24}, 10, true},
-        {"a line limit below one still shows a line", words.lineLimit(0), {30, std::nullopt}, {30, 12}, 10, true},
-        {"line limit 1 cuts the single line at the width", ten.lineLimit(1), {30, std::nullopt}, {30, 12}, 10, true},
+        {"a line limit below one still shows a line",
+         words.lineLimit(0),
+         {30, std::nullopt},
+         {30, 12},
+         10,
+         true},
+        {"line limit 1 cuts the single line at the width",
+         ten.lineLimit(1),
+         {30, std::nullopt},
+         {30, 12},
+         10,
+         true},
         {"shrinks to the largest scale that fits (8 points here)",
-         ten.lineLimit(1).minimumScaleFactor(0.5), {48, std::nullopt}, {47.81, 9.56}, 7.97, false, 0.01},
+         ten.lineLimit(1).minimumScaleFactor(0.5),
+         {48, std::nullopt},
+         {47.81, 9.56},
+         7.97,
+         false,
+         0.01},
         {"no scale fits: the smallest, then cut",
-         ten.lineLimit(1).minimumScaleFactor(0.5), {20, std::nullopt}, {18, 6}, 5, true},
+         ten.lineLimit(1).minimumScaleFactor(0.5),
+         {20, std::nullopt},
+         {18, 6},
+         5,
+         true},
         {"an ideal proposal reports the unscaled size",
-         ten.lineLimit(1).minimumScaleFactor(0.5), {}, {60, 12}, 10, false},
+         ten.lineLimit(1).minimumScaleFactor(0.5),
+         {},
+         {60, 12},
+         10,
+         false},
         {"a zero height measures the smallest scale, the lo of a stack",
-         ten.lineLimit(1).minimumScaleFactor(0.5), {100, 0}, {30, 6}, 5, false},
+         ten.lineLimit(1).minimumScaleFactor(0.5),
+         {100, 0},
+         {30, 6},
+         5,
+         false},
         {"headline: two lines kept by shrinking, full height whatever the proposal",
-         words.lineLimit(2).minimumScaleFactor(0.7).fixedSize(false, true), {48, 5},
-         {47.925, 21.3}, 8.875, false, 0.01},
-        {"fixed vertically without line limit: every line", words.fixedSize(false, true), {30, 5},
-         {24, 36}, 10, false},
+         words.lineLimit(2).minimumScaleFactor(0.7).fixedSize(false, true),
+         {48, 5},
+         {47.925, 21.3},
+         8.875,
+         false,
+         0.01},
+        {"fixed vertically without line limit: every line",
+         words.fixedSize(false, true),
+         {30, 5},
+         {24, 36},
+         10,
+         false},
     };
     for (const TextCase& row : cases) {
         SCOPED_TRACE(row.name);
         LayoutNode root = layOut(row.text, row.proposal);
         const LayoutNode* text = &root;
-        while (!text->text && !text->children.empty()) text = &text->children[0];
+        while (!text->text && !text->children.empty())
+            text = &text->children[0];
         ASSERT_TRUE(text->text.has_value());
         EXPECT_NEAR(text->frame.width, row.size.width, row.tolerance);
         EXPECT_NEAR(text->frame.height, row.size.height, row.tolerance);
@@ -73,8 +124,9 @@ TEST(LayoutText, LinesLimitsAndShrinking) {
 
 TEST(LayoutText, ShrinkingFindsTheLargestScaleWithinTheSearchPrecision) {
     // 10 characters at 10 points fit 48 points at a scale of 0.8 at most.
-    LayoutNode root = layOut(Text("abcdefghij").font(Font::system(10)).lineLimit(1).minimumScaleFactor(0.5),
-                             {48, std::nullopt});
+    LayoutNode root =
+        layOut(Text("abcdefghij").font(Font::system(10)).lineLimit(1).minimumScaleFactor(0.5),
+               {48, std::nullopt});
     EXPECT_LE(root.text->fontSize, 8.0 + 1e-9);
     EXPECT_GE(root.text->fontSize, 8.0 - 0.05);
     EXPECT_LE(root.frame.width, 48);
@@ -83,11 +135,13 @@ TEST(LayoutText, ShrinkingFindsTheLargestScaleWithinTheSearchPrecision) {
 TEST(LayoutText, ShrinkingTextSortsAfterPlainTextsInAStack) {
     // The amount can shrink (lo = smallest scale), so it is more flexible than the one-line
     // title and chooses after it; both fit, the spacer takes the rest.
-    View stack = VStack(HorizontalAlignment::leading, 2, {
-        Text("Title").font(Font::system(12)),
-        Text("1 240 €").font(Font::system(30)).lineLimit(1).minimumScaleFactor(0.55),
-        Spacer(0),
-    });
+    View stack =
+        VStack(HorizontalAlignment::leading, 2,
+               {
+                   Text("Title").font(Font::system(12)),
+                   Text("1 240 €").font(Font::system(30)).lineLimit(1).minimumScaleFactor(0.55),
+                   Spacer(0),
+               });
     LayoutNode root = layOut(stack, {148, 148});
     EXPECT_TRUE(framesNear(root.children[0].frame, {0, 0, 36, 14.4}));
     EXPECT_TRUE(framesNear(root.children[1].frame, {0, 16.4, 126, 36}));
@@ -96,10 +150,13 @@ TEST(LayoutText, ShrinkingTextSortsAfterPlainTextsInAStack) {
 }
 
 TEST(LayoutText, StyleIsInheritedAndTheInnermostSettingWins) {
-    View stack = VStack(HorizontalAlignment::leading, 0, {
-        Text("a"),
-        Text("b").font(Font::system(12, Font::Weight::semibold)).foregroundStyle(Color::white()),
-    })
+    View stack = VStack(HorizontalAlignment::leading, 0,
+                        {
+                            Text("a"),
+                            Text("b")
+                                .font(Font::system(12, Font::Weight::semibold))
+                                .foregroundStyle(Color::white()),
+                        })
                      .font(Font::system(10, Font::Weight::medium))
                      .foregroundStyle(Color::sRGB(1, 0, 0))
                      .monospacedDigit();
@@ -126,15 +183,21 @@ TEST(LayoutText, StyleIsInheritedAndTheInnermostSettingWins) {
 
 TEST(LayoutText, EachTextIsMeasuredOncePerProposal) {
     FakeTextMeasurer measurer;
-    View stack = VStack(HorizontalAlignment::leading, 2, {
-        Text("Reste à vivre").font(Font::system(12)),
-        Text("1 240 €").font(Font::system(30)).lineLimit(1).minimumScaleFactor(0.55),
-        HStack(VerticalAlignment::center, 8, {
-            Text("Loyer").lineLimit(1), Spacer(6), Text("−890 €").lineLimit(1)}),
-        Spacer(0),
-        Text("88 € par jour").lineLimit(1).minimumScaleFactor(0.7)
-            .frame(FlexibleFrame{.maxWidth = 84, .alignment = Alignment::leading}),
-    }).frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
+    View stack =
+        VStack(HorizontalAlignment::leading, 2,
+               {
+                   Text("Reste à vivre").font(Font::system(12)),
+                   Text("1 240 €").font(Font::system(30)).lineLimit(1).minimumScaleFactor(0.55),
+                   HStack(VerticalAlignment::center, 8,
+                          {Text("Loyer").lineLimit(1), Spacer(6), Text("−890 €").lineLimit(1)}),
+                   Spacer(0),
+                   Text("88 € par jour")
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.7)
+                       .frame(FlexibleFrame{.maxWidth = 84, .alignment = Alignment::leading}),
+               })
+            .frame(FlexibleFrame{
+                .maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
     layout(stack, {148, 148}, {11, 11}, measurer);
 
     std::vector<FakeTextMeasurer::Call> calls = measurer.calls();

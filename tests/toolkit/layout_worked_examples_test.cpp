@@ -22,34 +22,51 @@ LayoutNode layOutContent(const View& view, Size widget) {
                   pangoTextMeasurer());
 }
 
-::testing::AssertionResult spans(const LayoutNode& node, double from, double to, bool vertical = true) {
+::testing::AssertionResult spans(const LayoutNode& node, double from, double to,
+                                 bool vertical = true) {
     double start = vertical ? node.frame.y : node.frame.x;
     double length = vertical ? node.frame.height : node.frame.width;
-    if (near(start, from, tolerance) && near(start + length, to, tolerance)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << kindName(node.kind) << " spans " << start << "–" << start + length
-                                         << ", expected " << from << "–" << to;
+    if (near(start, from, tolerance) && near(start + length, to, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << kindName(node.kind) << " spans " << start << "–"
+                                         << start + length << ", expected " << from << "–" << to;
 }
 
 // Finds the first node whose text is `text`.
 const LayoutNode* findText(const LayoutNode& node, const std::string& text) {
-    if (node.text && node.text->string == text) return &node;
+    if (node.text && node.text->string == text)
+        return &node;
     for (const LayoutNode& child : node.children) {
-        if (const LayoutNode* found = findText(child, text)) return found;
+        if (const LayoutNode* found = findText(child, text))
+            return found;
     }
     return nullptr;
 }
 
 TEST(LayoutWorkedExamples, SafeToSpendSmall) {
-    View content = VStack(HorizontalAlignment::leading, 2, {
-        Text("Reste à vivre").font(Font::system(12, Font::Weight::medium)).foregroundStyle(mutedWhite),
-        Text("1 240 €").font(Font::system(30, Font::Weight::bold)).monospacedDigit()
-            .foregroundStyle(Color::white()).lineLimit(1).minimumScaleFactor(0.55),
-        Text("jusqu'au 28 nov.").font(Font::system(11.5)).foregroundStyle(mutedWhite),
-        Spacer(0),
-        Text("88 € par jour").font(Font::system(12, Font::Weight::semibold))
-            .foregroundStyle(Color::white().opacity(0.9)).lineLimit(1).minimumScaleFactor(0.7)
-            .frame(FlexibleFrame{.maxWidth = 84, .alignment = Alignment::leading}),
-    }).frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
+    View content =
+        VStack(HorizontalAlignment::leading, 2,
+               {
+                   Text("Reste à vivre")
+                       .font(Font::system(12, Font::Weight::medium))
+                       .foregroundStyle(mutedWhite),
+                   Text("1 240 €")
+                       .font(Font::system(30, Font::Weight::bold))
+                       .monospacedDigit()
+                       .foregroundStyle(Color::white())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.55),
+                   Text("jusqu'au 28 nov.").font(Font::system(11.5)).foregroundStyle(mutedWhite),
+                   Spacer(0),
+                   Text("88 € par jour")
+                       .font(Font::system(12, Font::Weight::semibold))
+                       .foregroundStyle(Color::white().opacity(0.9))
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.7)
+                       .frame(FlexibleFrame{.maxWidth = 84, .alignment = Alignment::leading}),
+               })
+            .frame(FlexibleFrame{
+                .maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 
     LayoutNode root = layOutContent(content, {170, 170});
     EXPECT_TRUE(framesNear(root.frame, {11, 11, 148, 148}, tolerance));
@@ -74,12 +91,18 @@ TEST(LayoutWorkedExamples, SafeToSpendSmall) {
 // The budget bar as the budget view builds it: a reader whose content reads its width.
 View budgetBar(double fraction, double pace, Color accent) {
     return GeometryReader([=](Size size) {
-               return ZStack(Alignment::leading, {
-                          Capsule().fill(Color::white().opacity(0.16)).frame(FrameSize{size.width, size.height}),
-                          Capsule().fill(accent).frame(FrameSize{std::max(7.0, size.width * fraction), size.height}),
-                          RoundedRectangle(1).fill(Color::white().opacity(0.9)).frame(FrameSize{2, 13})
-                              .offset(size.width * pace - 1, 0),
-                      })
+               return ZStack(Alignment::leading,
+                             {
+                                 Capsule()
+                                     .fill(Color::white().opacity(0.16))
+                                     .frame(FrameSize{size.width, size.height}),
+                                 Capsule().fill(accent).frame(
+                                     FrameSize{std::max(7.0, size.width * fraction), size.height}),
+                                 RoundedRectangle(1)
+                                     .fill(Color::white().opacity(0.9))
+                                     .frame(FrameSize{2, 13})
+                                     .offset(size.width * pace - 1, 0),
+                             })
                    .frame(FrameSize{.height = size.height});
            })
         .frame(FrameSize{.height = 13});
@@ -102,15 +125,29 @@ TEST(LayoutWorkedExamples, BudgetBarAlone) {
 
 TEST(LayoutWorkedExamples, BudgetSmall) {
     const Color accent = Color::sRGB(0x5B / 255.0, 0x5B / 255.0, 0xF5 / 255.0);
-    View content = VStack(HorizontalAlignment::leading, 3, {
-        Text("Budget du mois").font(Font::system(12, Font::Weight::medium)).foregroundStyle(mutedWhite),
-        Text("320 € restants").font(Font::system(21, Font::Weight::bold)).monospacedDigit()
-            .foregroundStyle(Color::white()).lineLimit(2).minimumScaleFactor(0.7).fixedSize(false, true),
-        Spacer(0),
-        budgetBar(0.74, 0.8, accent),
-        Text("1 enveloppe à surveiller").font(Font::system(11.5)).foregroundStyle(mutedWhite)
-            .lineLimit(1).minimumScaleFactor(0.8),
-    }).frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
+    View content =
+        VStack(HorizontalAlignment::leading, 3,
+               {
+                   Text("Budget du mois")
+                       .font(Font::system(12, Font::Weight::medium))
+                       .foregroundStyle(mutedWhite),
+                   Text("320 € restants")
+                       .font(Font::system(21, Font::Weight::bold))
+                       .monospacedDigit()
+                       .foregroundStyle(Color::white())
+                       .lineLimit(2)
+                       .minimumScaleFactor(0.7)
+                       .fixedSize(false, true),
+                   Spacer(0),
+                   budgetBar(0.74, 0.8, accent),
+                   Text("1 enveloppe à surveiller")
+                       .font(Font::system(11.5))
+                       .foregroundStyle(mutedWhite)
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.8),
+               })
+            .frame(FlexibleFrame{
+                .maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 
     LayoutNode root = layOutContent(content, {170, 170});
     const LayoutNode& stack = root.children.at(0);
@@ -136,16 +173,26 @@ struct UpcomingLine {
 
 View upcomingRow(const UpcomingLine& line) {
     const Color incomeGreen = Color::sRGB(0.4, 0.85, 0.55);
-    return HStack(VerticalAlignment::center, 8, {
-               VStack(HorizontalAlignment::leading, 0, {
-                   Text(line.merchant).font(Font::system(12.5, Font::Weight::medium))
-                       .foregroundStyle(Color::white()).lineLimit(1),
-                   Text(line.when).font(Font::system(10.5)).foregroundStyle(mutedWhite).lineLimit(1),
-               }),
-               Spacer(6),
-               Text(line.amount).font(Font::system(12.5, Font::Weight::semibold)).monospacedDigit()
-                   .foregroundStyle(line.isIncome ? incomeGreen : Color::white()).lineLimit(1),
-           })
+    return HStack(VerticalAlignment::center, 8,
+                  {
+                      VStack(HorizontalAlignment::leading, 0,
+                             {
+                                 Text(line.merchant)
+                                     .font(Font::system(12.5, Font::Weight::medium))
+                                     .foregroundStyle(Color::white())
+                                     .lineLimit(1),
+                                 Text(line.when)
+                                     .font(Font::system(10.5))
+                                     .foregroundStyle(mutedWhite)
+                                     .lineLimit(1),
+                             }),
+                      Spacer(6),
+                      Text(line.amount)
+                          .font(Font::system(12.5, Font::Weight::semibold))
+                          .monospacedDigit()
+                          .foregroundStyle(line.isIncome ? incomeGreen : Color::white())
+                          .lineLimit(1),
+                  })
         .padding(Edges::vertical, 4);
 }
 
@@ -157,28 +204,44 @@ TEST(LayoutWorkedExamples, UpcomingMedium) {
         {"4", "Électricité", "dans 9 j", "−40 €", false},
     };
     std::vector<std::pair<std::size_t, UpcomingLine>> numbered;
-    for (std::size_t i = 0; i < lines.size(); ++i) numbered.emplace_back(i, lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        numbered.emplace_back(i, lines[i]);
 
-    View summary = VStack(HorizontalAlignment::leading, 2, {
-        Text("À venir").font(Font::system(12, Font::Weight::medium)).foregroundStyle(mutedWhite),
-        Text("1 019 €").font(Font::system(26, Font::Weight::bold)).monospacedDigit()
-            .foregroundStyle(Color::white()).lineLimit(1).minimumScaleFactor(0.6),
-        Text("sur 14 jours").font(Font::system(11.5)).foregroundStyle(mutedWhite),
-        Spacer(0),
-    }).frame(FrameSize{.width = 112, .alignment = Alignment::leading});
-    View list = VStack(HorizontalAlignment::center, 0, {
-        ForEach(numbered, [](const auto& pair) { return pair.second.id; },
-                [](const auto& pair) {
-                    return Group({
-                        If(pair.first > 0, Rectangle().fill(Color::white().opacity(0.1)).frame(FrameSize{.height = 1})),
-                        upcomingRow(pair.second),
-                    });
-                }),
-        Spacer(0),
-    }).frame(FlexibleFrame{.maxWidth = infinity});
-    View content = HStack(VerticalAlignment::top, 16, {summary, list})
-                       .frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity,
-                                            .alignment = Alignment::topLeading});
+    View summary =
+        VStack(HorizontalAlignment::leading, 2,
+               {
+                   Text("À venir")
+                       .font(Font::system(12, Font::Weight::medium))
+                       .foregroundStyle(mutedWhite),
+                   Text("1 019 €")
+                       .font(Font::system(26, Font::Weight::bold))
+                       .monospacedDigit()
+                       .foregroundStyle(Color::white())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.6),
+                   Text("sur 14 jours").font(Font::system(11.5)).foregroundStyle(mutedWhite),
+                   Spacer(0),
+               })
+            .frame(FrameSize{.width = 112, .alignment = Alignment::leading});
+    View list = VStack(HorizontalAlignment::center, 0,
+                       {
+                           ForEach(
+                               numbered, [](const auto& pair) { return pair.second.id; },
+                               [](const auto& pair) {
+                                   return Group({
+                                       If(pair.first > 0, Rectangle()
+                                                              .fill(Color::white().opacity(0.1))
+                                                              .frame(FrameSize{.height = 1})),
+                                       upcomingRow(pair.second),
+                                   });
+                               }),
+                           Spacer(0),
+                       })
+                    .frame(FlexibleFrame{.maxWidth = infinity});
+    View content =
+        HStack(VerticalAlignment::top, 16, {summary, list})
+            .frame(FlexibleFrame{
+                .maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
 
     LayoutNode root = layOutContent(content, {364, 170});
     const LayoutNode& columns = root.children.at(0);
@@ -201,7 +264,10 @@ TEST(LayoutWorkedExamples, UpcomingMedium) {
     struct Row {
         double top, bottom, amountX;
     };
-    const Row rows[] = {{11, 46.84, 307.86}, {47.84, 83.68, 316.24}, {84.68, 120.52, 296.38}, {121.52, 157.36, 316.25}};
+    const Row rows[] = {{11, 46.84, 307.86},
+                        {47.84, 83.68, 316.24},
+                        {84.68, 120.52, 296.38},
+                        {121.52, 157.36, 316.25}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE("row " + std::to_string(i + 1));
         const LayoutNode& row = listStack.children[2 * i];

@@ -63,7 +63,8 @@ void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     }
 }
 
-void putChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+void putChunk(std::vector<std::uint8_t>& png, const char* type,
+              const std::vector<std::uint8_t>& data) {
     putBigEndian32(png, static_cast<std::uint32_t>(data.size()));
     std::vector<std::uint8_t> typed(type, type + 4);
     typed.insert(typed.end(), data.begin(), data.end());
@@ -107,7 +108,8 @@ std::vector<std::byte> greyPng(std::uint32_t width, std::uint32_t height,
     putChunk(png, "IEND", {});
 
     std::vector<std::byte> bytes(png.size());
-    std::transform(png.begin(), png.end(), bytes.begin(), [](std::uint8_t c) { return std::byte(c); });
+    std::transform(png.begin(), png.end(), bytes.begin(),
+                   [](std::uint8_t c) { return std::byte(c); });
     return bytes;
 }
 
@@ -189,7 +191,8 @@ TEST(PictureDecode, ColourComponentsNeverExceedAlpha) {
 }
 
 TEST(PictureDecode, InterlacedImagesMatchTheirPlainTwins) {
-    for (const char* file : {"basn0g08.png", "basn0g16.png", "basn3p08.png", "basn4a16.png", "basn6a08.png"}) {
+    for (const char* file :
+         {"basn0g08.png", "basn0g16.png", "basn3p08.png", "basn4a16.png", "basn6a08.png"}) {
         SCOPED_TRACE(file);
         const auto plain = load(pngFolder / "pngsuite" / file);
         const auto interlaced = load(pngFolder / "pngsuite" / (std::string("i") + file));
@@ -247,7 +250,8 @@ TEST(PictureDecode, SidesAreLimitedBeforeAnythingIsAllocated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto picture = Picture::decodePng(greyPng(c.width, c.height, greyRows(c.width, c.height, 7)));
+        const auto picture =
+            Picture::decodePng(greyPng(c.width, c.height, greyRows(c.width, c.height, 7)));
         EXPECT_EQ(picture != nullptr, c.loads);
     }
 
@@ -262,7 +266,8 @@ TEST(PictureDecode, TruncatedOrDamagedFilesGiveNothing) {
     ASSERT_NE(Picture::decodePng(good), nullptr);
 
     EXPECT_EQ(Picture::decodePng({}), nullptr);
-    for (std::size_t length : {std::size_t{7}, std::size_t{8}, std::size_t{33}, good.size() / 2, good.size() - 13, good.size() - 12}) {
+    for (std::size_t length : {std::size_t{7}, std::size_t{8}, std::size_t{33}, good.size() / 2,
+                               good.size() - 13, good.size() - 12}) {
         SCOPED_TRACE("truncated to " + std::to_string(length));
         EXPECT_EQ(Picture::decodePng(std::span(good).first(length)), nullptr);
     }

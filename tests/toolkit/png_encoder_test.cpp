@@ -24,15 +24,18 @@ struct Pixels {
 
 Pixels samplePixels(int width, int height, int paddingWords) {
     Pixels p{width, height, (width + paddingWords) * 4, {}};
-    p.words.assign(static_cast<std::size_t>(width + paddingWords) * static_cast<std::size_t>(height), 0xDEADBEEF);
+    p.words.assign(static_cast<std::size_t>(width + paddingWords) *
+                       static_cast<std::size_t>(height),
+                   0xDEADBEEF);
     std::uint32_t noise = 12345;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245 + 12345;
             std::uint32_t alpha = (x + y) % 5 == 0 ? 0 : (x * 7 + y) % 3 == 0 ? (noise >> 24) : 255;
             const auto channel = [&](std::uint32_t value) { return value % 256 * alpha / 255; };
-            const std::uint32_t pixel = alpha << 24 | channel(static_cast<std::uint32_t>(x * 3)) << 16 |
-                                        channel(static_cast<std::uint32_t>(y * 5)) << 8 | channel(noise >> 16);
+            const std::uint32_t pixel =
+                alpha << 24 | channel(static_cast<std::uint32_t>(x * 3)) << 16 |
+                channel(static_cast<std::uint32_t>(y * 5)) << 8 | channel(noise >> 16);
             p.words[static_cast<std::size_t>(y) * static_cast<std::size_t>(width + paddingWords) +
                     static_cast<std::size_t>(x)] = pixel;
         }
@@ -41,7 +44,8 @@ Pixels samplePixels(int width, int height, int paddingWords) {
 }
 
 std::uint32_t at(const Pixels& p, int x, int y) {
-    return p.words[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.stride / 4) + static_cast<std::size_t>(x)];
+    return p.words[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.stride / 4) +
+                   static_cast<std::size_t>(x)];
 }
 
 TEST(PngEncoder, DecodesBackToTheSamePixelsForEveryFilterAndLevel) {
@@ -62,7 +66,8 @@ TEST(PngEncoder, DecodesBackToTheSamePixelsForEveryFilterAndLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Pixels pixels = samplePixels(c.width, c.height, c.padding);
-        const auto png = encodePng(pixels.words.data(), c.width, c.height, pixels.stride, c.encoding);
+        const auto png =
+            encodePng(pixels.words.data(), c.width, c.height, pixels.stride, c.encoding);
         ASSERT_TRUE(png.has_value());
         // The strict decoder checks every chunk's CRC and the stream's checksum. Widgets are
         // encoded wider than a mascot may be, so it is asked without the mascot's side limit.
@@ -81,7 +86,8 @@ TEST(PngEncoder, DecodesBackToTheSamePixelsForEveryFilterAndLevel) {
         }
         EXPECT_EQ(mismatches, 0);
         // Same pixels, same bytes.
-        EXPECT_EQ(encodePng(pixels.words.data(), c.width, c.height, pixels.stride, c.encoding), png);
+        EXPECT_EQ(encodePng(pixels.words.data(), c.width, c.height, pixels.stride, c.encoding),
+                  png);
     }
 }
 

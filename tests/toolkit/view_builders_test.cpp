@@ -37,7 +37,8 @@ TEST(ViewBuilders, TextStyleMergesIntoOneEnvironmentAndTheInnermostWins) {
 }
 
 TEST(ViewBuilders, TextStyleOverALayoutModifierWrapsIt) {
-    View framed = Text("x").font(Font::system(12)).frame(FrameSize{.width = 10}).font(Font::system(20));
+    View framed =
+        Text("x").font(Font::system(12)).frame(FrameSize{.width = 10}).font(Font::system(20));
     const TextEnvironment* outer = environmentOf(framed);
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(outer->font, Font::system(20));
@@ -56,7 +57,8 @@ TEST(ViewBuilders, LeafModifiersChangeTheLeaf) {
     EXPECT_EQ(std::get<ShapeNode>(circle.node().content).fill, ShapeStyle(Color::white()));
 
     auto picture = std::make_shared<const Picture>(2, 2, std::vector<std::uint32_t>(4));
-    View image = Image(picture).resizable().interpolation(Interpolation::high).aspectRatio(ContentMode::fit);
+    View image =
+        Image(picture).resizable().interpolation(Interpolation::high).aspectRatio(ContentMode::fit);
     const auto& node = std::get<ImageNode>(image.node().content);
     EXPECT_TRUE(node.resizable);
     EXPECT_EQ(node.interpolation, Interpolation::high);
@@ -79,8 +81,9 @@ TEST(ViewBuilders, ChoicesAndGroups) {
         int number;
     };
     std::vector<Item> items = {{1}, {2}};
-    View list = ForEach(items, [](const Item& item) { return "item" + std::to_string(item.number); },
-                        [](const Item& item) { return Text(std::to_string(item.number)); });
+    View list = ForEach(
+        items, [](const Item& item) { return "item" + std::to_string(item.number); },
+        [](const Item& item) { return Text(std::to_string(item.number)); });
     const auto& group = std::get<GroupNode>(list.node().content);
     EXPECT_EQ(group.children.size(), 2u);
     EXPECT_EQ(group.ids, (std::vector<std::string>{"item1", "item2"}));

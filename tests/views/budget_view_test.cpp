@@ -48,9 +48,10 @@ WidgetData budgetSnapshot(double fraction, std::optional<double> pace, bool isOv
 }
 
 LayoutNode laidOut(const WidgetData& data) {
-    return fixture::composeWidget(BudgetWidgetView{data}.body(),
-                                  WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
-                                  WidgetFamily::systemSmall);
+    return fixture::composeWidget(
+        BudgetWidgetView{data}.body(),
+        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
+        WidgetFamily::systemSmall);
 }
 
 TEST(BudgetView, ShowsTitleHeadlineBarAndDetail) {
@@ -58,7 +59,8 @@ TEST(BudgetView, ShowsTitleHeadlineBarAndDetail) {
     const LayoutNode widget = laidOut(data);
     const LayoutNode& content = fixture::contentOf(widget);
     EXPECT_EQ(fixture::textStrings(content),
-              (std::vector<std::string>{"Budget du mois", "320 \u20ac restants", "1 enveloppe \u00e0 surveiller"}));
+              (std::vector<std::string>{"Budget du mois", "320 \u20ac restants",
+                                        "1 enveloppe \u00e0 surveiller"}));
 
     const TextDrawing& title = *textNode(content, "Budget du mois").text;
     EXPECT_EQ(title.fontSize, 12);
@@ -144,7 +146,8 @@ TEST(BudgetView, AccentAndLanguage) {
     const LayoutNode widget = laidOut(data);
     const LayoutNode& content = fixture::contentOf(widget);
     EXPECT_EQ(fixture::textStrings(content),
-              (std::vector<std::string>{"This month's budget", "320 \u20ac restants", "1 enveloppe \u00e0 surveiller"}));
+              (std::vector<std::string>{"This month's budget", "320 \u20ac restants",
+                                        "1 enveloppe \u00e0 surveiller"}));
     EXPECT_EQ(solidFill(*barOf(content).fill), Color::black());
 }
 
@@ -152,7 +155,8 @@ TEST(BudgetView, LongHeadlineWrapsToTwoLinesThenShrinks) {
     WidgetData data = WidgetData::sample();
     data.budget->headline = "320 \u20ac restants sur 900 \u20ac";
     const LayoutNode twoLinesWidget = laidOut(data);
-    const LayoutNode& twoLines = textNode(fixture::contentOf(twoLinesWidget), data.budget->headline);
+    const LayoutNode& twoLines =
+        textNode(fixture::contentOf(twoLinesWidget), data.budget->headline);
     EXPECT_EQ(twoLines.text->fontSize, 21);
     EXPECT_NEAR(twoLines.frame.height, 2 * 21 * 1.2090, 0.2);
 

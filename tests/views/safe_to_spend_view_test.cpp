@@ -10,9 +10,10 @@ namespace {
 using fixture::textNode;
 
 LayoutNode laidOut(const WidgetData& data) {
-    return fixture::composeWidget(SafeToSpendWidgetView{data}.body(),
-                                  WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-                                  WidgetFamily::systemSmall);
+    return fixture::composeWidget(
+        SafeToSpendWidgetView{data}.body(),
+        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
+        WidgetFamily::systemSmall);
 }
 
 TEST(SafeToSpendView, ShowsTheSnapshotTextsWithTheirStyles) {
@@ -20,7 +21,8 @@ TEST(SafeToSpendView, ShowsTheSnapshotTextsWithTheirStyles) {
     const LayoutNode widget = laidOut(data);
     const LayoutNode& content = fixture::contentOf(widget);
     EXPECT_EQ(fixture::textStrings(content),
-              (std::vector<std::string>{"Reste \u00e0 vivre", "1 240 \u20ac", "jusqu'au 28 nov.", "88 \u20ac par jour"}));
+              (std::vector<std::string>{"Reste \u00e0 vivre", "1 240 \u20ac", "jusqu'au 28 nov.",
+                                        "88 \u20ac par jour"}));
 
     struct Expected {
         std::string string;
@@ -61,7 +63,8 @@ TEST(SafeToSpendView, EnglishChangesOnlyTheTitle) {
     WidgetData data = WidgetData::sample();
     data.language = "en";
     EXPECT_EQ(fixture::textStrings(fixture::contentOf(laidOut(data))),
-              (std::vector<std::string>{"Safe to spend", "1 240 \u20ac", "jusqu'au 28 nov.", "88 \u20ac par jour"}));
+              (std::vector<std::string>{"Safe to spend", "1 240 \u20ac", "jusqu'au 28 nov.",
+                                        "88 \u20ac par jour"}));
 }
 
 TEST(SafeToSpendView, LongTextsShrinkWithinTheirLimits) {
@@ -72,7 +75,8 @@ TEST(SafeToSpendView, LongTextsShrinkWithinTheirLimits) {
     };
     const Case cases[] = {
         {"a little too long", "12 345 678 \u20ac", "1 234,56 \u20ac par jour"},
-        {"far too long", "123 456 789 012 345 678 \u20ac", "123 456 789 \u20ac par jour ouvr\u00e9"},
+        {"far too long", "123 456 789 012 345 678 \u20ac",
+         "123 456 789 \u20ac par jour ouvr\u00e9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

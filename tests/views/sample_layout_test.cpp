@@ -52,7 +52,8 @@ const LayoutNode* parentOf(const LayoutNode& root, const LayoutNode* child) {
 TEST(SampleLayout, SafeToSpend) {
     const LayoutNode widget = fixture::composeWidget(
         SafeToSpendWidgetView{WidgetData::sample()}.body(),
-        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomTrailing}, WidgetFamily::systemSmall);
+        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
+        WidgetFamily::systemSmall);
     const LayoutNode& content = fixture::contentOf(widget);
     const LayoutNode& perDay = textNode(content, "88 \u20ac par jour");
     const auto spacers = fixture::findAll(content, LayoutKind::spacer);
@@ -70,10 +71,10 @@ TEST(SampleLayout, SafeToSpend) {
 }
 
 TEST(SampleLayout, Budget) {
-    const LayoutNode widget =
-        fixture::composeWidget(BudgetWidgetView{WidgetData::sample()}.body(),
-                               WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::none},
-                               WidgetFamily::systemSmall);
+    const LayoutNode widget = fixture::composeWidget(
+        BudgetWidgetView{WidgetData::sample()}.body(),
+        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::none},
+        WidgetFamily::systemSmall);
     const LayoutNode& content = fixture::contentOf(widget);
     const auto readers = fixture::findAll(content, LayoutKind::geometryReader);
     const auto capsules = fixture::findAll(content, LayoutKind::capsule);
@@ -89,14 +90,16 @@ TEST(SampleLayout, Budget) {
         {"track", capsules[0], 11, 159, 129.08, 142.08},
         {"fill", capsules[1], 11, 11 + 109.52, 129.08, 142.08},
         {"tick, drawn at its offset", ticks[0], 11 + 117.4, 11 + 119.4, 129.08, 142.08},
-        {"detail", &textNode(content, "1 enveloppe \u00e0 surveiller"), 11, std::nullopt, 145.08, 159},
+        {"detail", &textNode(content, "1 enveloppe \u00e0 surveiller"), 11, std::nullopt, 145.08,
+         159},
     });
 }
 
 TEST(SampleLayout, Upcoming) {
     const LayoutNode widget = fixture::composeWidget(
         UpcomingWidgetView{WidgetData::sample()}.body(),
-        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading}, WidgetFamily::systemMedium);
+        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
+        WidgetFamily::systemMedium);
     const LayoutNode& content = fixture::contentOf(widget);
     const auto vstacks = fixture::findAll(content, LayoutKind::vstack);
     // Summary column, list column, then one merchant/due column per row.

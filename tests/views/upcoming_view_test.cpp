@@ -10,9 +10,10 @@ namespace {
 using fixture::textNode;
 
 LayoutNode laidOut(const WidgetData& data) {
-    return fixture::composeWidget(UpcomingWidgetView{data}.body(),
-                                  WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-                                  WidgetFamily::systemMedium);
+    return fixture::composeWidget(
+        UpcomingWidgetView{data}.body(),
+        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
+        WidgetFamily::systemMedium);
 }
 
 WidgetData::Line line(int n, bool isIncome = false) {
@@ -51,7 +52,10 @@ TEST(UpcomingView, ListsAtMostFourRowsWithSeparatorsBetween) {
          {line(1), line(2), line(3), line(4), line(5), line(6)},
          {"Marchand 1", "Marchand 2", "Marchand 3", "Marchand 4"},
          3},
-        {"snapshot order is kept", {line(9), line(3), line(7)}, {"Marchand 9", "Marchand 3", "Marchand 7"}, 2},
+        {"snapshot order is kept",
+         {line(9), line(3), line(7)},
+         {"Marchand 9", "Marchand 3", "Marchand 7"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +129,13 @@ TEST(UpcomingView, EmptyListShowsOneLineInsteadOfRows) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"French", std::nullopt,
-         {"\u00c0 venir", "1 019 \u20ac", "sur 14 jours", "Rien de pr\u00e9vu dans les deux semaines."}},
-        {"English", "en", {"Upcoming", "1 019 \u20ac", "sur 14 jours", "Nothing planned in the next two weeks."}},
+        {"French",
+         std::nullopt,
+         {"\u00c0 venir", "1 019 \u20ac", "sur 14 jours",
+          "Rien de pr\u00e9vu dans les deux semaines."}},
+        {"English",
+         "en",
+         {"Upcoming", "1 019 \u20ac", "sur 14 jours", "Nothing planned in the next two weeks."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

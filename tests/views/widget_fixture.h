@@ -4,9 +4,9 @@
 // whole widget, the content gets the rectangle inside the margins, and everything is clipped to
 // the rounded widget shape. Also small helpers to search laid-out trees.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,8 +42,10 @@ inline LayoutNode composeWidget(const View& content, const WidgetBackdrop& backd
     LayoutNode laidOut =
         layout(content, Proposal{inner.width, inner.height}, Point{margin, margin}, measurer);
     // Content that answers larger than its rectangle is centred on it.
-    const double dx = laidOut.frame.width > inner.width ? (inner.width - laidOut.frame.width) / 2 : 0;
-    const double dy = laidOut.frame.height > inner.height ? (inner.height - laidOut.frame.height) / 2 : 0;
+    const double dx =
+        laidOut.frame.width > inner.width ? (inner.width - laidOut.frame.width) / 2 : 0;
+    const double dy =
+        laidOut.frame.height > inner.height ? (inner.height - laidOut.frame.height) / 2 : 0;
     if (dx != 0 || dy != 0) {
         translate(laidOut, dx, dy);
     }
@@ -80,8 +82,12 @@ inline SharedPicture syntheticMascot() {
 }
 
 // The content subtree of a composed widget.
-inline const LayoutNode& contentOf(const LayoutNode& widget) { return widget.children.at(1); }
-inline const LayoutNode& backdropOf(const LayoutNode& widget) { return widget.children.at(0); }
+inline const LayoutNode& contentOf(const LayoutNode& widget) {
+    return widget.children.at(1);
+}
+inline const LayoutNode& backdropOf(const LayoutNode& widget) {
+    return widget.children.at(0);
+}
 
 inline RenderOptions widgetRenderOptions(WidgetFamily family) {
     RenderOptions options;
@@ -147,8 +153,13 @@ inline const LayoutNode& textNode(const LayoutNode& root, const std::string& str
         }
     }
     ADD_FAILURE() << "no text \"" << string << "\" in\n" << dumpText(root);
-    static const LayoutNode missing{.kind = LayoutKind::emptyView, .frame = {}, .children = {}, .id = {},
-                                    .text = TextDrawing{}, .shape = {}, .image = {}};
+    static const LayoutNode missing{.kind = LayoutKind::emptyView,
+                                    .frame = {},
+                                    .children = {},
+                                    .id = {},
+                                    .text = TextDrawing{},
+                                    .shape = {},
+                                    .image = {}};
     return missing;
 }
 

@@ -33,9 +33,12 @@ bool near(const Raster::Rgba& pixel, const Color& color, int tolerance) {
 // How many device pixels inside `frame` (points) are drawn in `color`.
 int pixelsNear(const Raster& raster, const Rect& frame, const Color& color, double scale = 2) {
     int count = 0;
-    for (int y = static_cast<int>(frame.y * scale); y < static_cast<int>((frame.y + frame.height) * scale); ++y) {
-        for (int x = static_cast<int>(frame.x * scale); x < static_cast<int>((frame.x + frame.width) * scale); ++x) {
-            if (x >= 0 && y >= 0 && x < raster.width && y < raster.height && near(raster.at(x, y), color, 10)) {
+    for (int y = static_cast<int>(frame.y * scale);
+         y < static_cast<int>((frame.y + frame.height) * scale); ++y) {
+        for (int x = static_cast<int>(frame.x * scale);
+             x < static_cast<int>((frame.x + frame.width) * scale); ++x) {
+            if (x >= 0 && y >= 0 && x < raster.width && y < raster.height &&
+                near(raster.at(x, y), color, 10)) {
                 ++count;
             }
         }
@@ -92,7 +95,8 @@ TEST(WidgetPixels, BudgetFillIsAccentOrCoralWhenOver) {
         WidgetData data = WidgetData::sample();
         data.budget->isOver = over;
         const LayoutNode widget = fixture::composeWidget(
-            BudgetWidgetView{data}.body(), WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
+            BudgetWidgetView{data}.body(),
+            WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
             WidgetFamily::systemSmall);
         const Raster raster = rasterOf(widget, WidgetFamily::systemSmall);
         const auto capsules = fixture::findAll(fixture::contentOf(widget), LayoutKind::capsule);
@@ -113,29 +117,34 @@ TEST(WidgetPixels, SampleWidgetsForPeopleToLookAt) {
     const WidgetData& sample = WidgetData::sample();
     const SharedPicture mascot = fixture::syntheticMascot();
     fixture::writeWidgetPng(
-        fixture::composeWidget(SafeToSpendWidgetView{sample}.body(),
-                               WidgetBackdrop{sample.accentHex, mascot, WidgetBackdrop::MascotPlace::bottomTrailing},
-                               WidgetFamily::systemSmall),
+        fixture::composeWidget(
+            SafeToSpendWidgetView{sample}.body(),
+            WidgetBackdrop{sample.accentHex, mascot, WidgetBackdrop::MascotPlace::bottomTrailing},
+            WidgetFamily::systemSmall),
         WidgetFamily::systemSmall, "safe-to-spend-sample");
     fixture::writeWidgetPng(
-        fixture::composeWidget(BudgetWidgetView{sample}.body(),
-                               WidgetBackdrop{sample.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
-                               WidgetFamily::systemSmall),
+        fixture::composeWidget(
+            BudgetWidgetView{sample}.body(),
+            WidgetBackdrop{sample.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
+            WidgetFamily::systemSmall),
         WidgetFamily::systemSmall, "budget-sample");
     fixture::writeWidgetPng(
-        fixture::composeWidget(UpcomingWidgetView{sample}.body(),
-                               WidgetBackdrop{sample.accentHex, mascot, WidgetBackdrop::MascotPlace::bottomLeading},
-                               WidgetFamily::systemMedium),
+        fixture::composeWidget(
+            UpcomingWidgetView{sample}.body(),
+            WidgetBackdrop{sample.accentHex, mascot, WidgetBackdrop::MascotPlace::bottomLeading},
+            WidgetFamily::systemMedium),
         WidgetFamily::systemMedium, "upcoming-sample");
     fixture::writeWidgetPng(
-        fixture::composeWidget(UpcomingWidgetView{std::nullopt}.body(),
-                               WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-                               WidgetFamily::systemMedium),
+        fixture::composeWidget(
+            UpcomingWidgetView{std::nullopt}.body(),
+            WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
+            WidgetFamily::systemMedium),
         WidgetFamily::systemMedium, "upcoming-empty");
     fixture::writeWidgetPng(
-        fixture::composeWidget(SafeToSpendWidgetView{sample}.body(),
-                               WidgetBackdrop{sample.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-                               WidgetFamily::systemSmall),
+        fixture::composeWidget(
+            SafeToSpendWidgetView{sample}.body(),
+            WidgetBackdrop{sample.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
+            WidgetFamily::systemSmall),
         WidgetFamily::systemSmall, "safe-to-spend-sample-without-mascot");
 }
 

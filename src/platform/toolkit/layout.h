@@ -15,13 +15,13 @@ namespace tirelo {
 
 // What a laid-out text draws.
 struct TextDrawing {
-    std::string string;       // the full text
-    std::string shown;        // what is drawn, with its ellipsis if cut
-    double fontSize = 0;      // after any shrinking
+    std::string string;  // the full text
+    std::string shown;   // what is drawn, with its ellipsis if cut
+    double fontSize = 0; // after any shrinking
     Font::Weight weight = Font::Weight::regular;
     bool monospacedDigit = false;
     Color color = Color::black();
-    double baseline = 0;      // first baseline from the top of the frame
+    double baseline = 0; // first baseline from the top of the frame
     std::shared_ptr<const ShapedText> shaped;
 };
 
@@ -69,7 +69,7 @@ struct LayoutNode {
     LayoutKind kind = LayoutKind::emptyView;
     Rect frame;
     std::vector<LayoutNode> children;
-    std::optional<std::string> id;     // the identity of a ForEach element's group
+    std::optional<std::string> id; // the identity of a ForEach element's group
     std::optional<TextDrawing> text;
     std::optional<ShapeDrawing> shape;
     std::optional<ImageDrawing> image;

@@ -12,25 +12,44 @@ namespace tirelo {
 
 std::string_view kindName(LayoutKind kind) {
     switch (kind) {
-    case LayoutKind::widget: return "widget";
-    case LayoutKind::emptyView: return "EmptyView";
-    case LayoutKind::text: return "Text";
-    case LayoutKind::rectangle: return "Rectangle";
-    case LayoutKind::roundedRectangle: return "RoundedRectangle";
-    case LayoutKind::capsule: return "Capsule";
-    case LayoutKind::circle: return "Circle";
-    case LayoutKind::image: return "Image";
-    case LayoutKind::spacer: return "Spacer";
-    case LayoutKind::vstack: return "VStack";
-    case LayoutKind::hstack: return "HStack";
-    case LayoutKind::zstack: return "ZStack";
-    case LayoutKind::group: return "Group";
-    case LayoutKind::geometryReader: return "GeometryReader";
-    case LayoutKind::frame: return "frame";
-    case LayoutKind::padding: return "padding";
-    case LayoutKind::offset: return "offset";
-    case LayoutKind::position: return "position";
-    case LayoutKind::fixedSize: return "fixedSize";
+    case LayoutKind::widget:
+        return "widget";
+    case LayoutKind::emptyView:
+        return "EmptyView";
+    case LayoutKind::text:
+        return "Text";
+    case LayoutKind::rectangle:
+        return "Rectangle";
+    case LayoutKind::roundedRectangle:
+        return "RoundedRectangle";
+    case LayoutKind::capsule:
+        return "Capsule";
+    case LayoutKind::circle:
+        return "Circle";
+    case LayoutKind::image:
+        return "Image";
+    case LayoutKind::spacer:
+        return "Spacer";
+    case LayoutKind::vstack:
+        return "VStack";
+    case LayoutKind::hstack:
+        return "HStack";
+    case LayoutKind::zstack:
+        return "ZStack";
+    case LayoutKind::group:
+        return "Group";
+    case LayoutKind::geometryReader:
+        return "GeometryReader";
+    case LayoutKind::frame:
+        return "frame";
+    case LayoutKind::padding:
+        return "padding";
+    case LayoutKind::offset:
+        return "offset";
+    case LayoutKind::position:
+        return "position";
+    case LayoutKind::fixedSize:
+        return "fixedSize";
     }
     return "View";
 }
@@ -47,30 +66,50 @@ void appendNumber(std::string& out, double value, double step) {
         return;
     }
     double rounded = std::round(value / step) * step;
-    if (rounded == 0) rounded = 0; // no "-0"
+    if (rounded == 0)
+        rounded = 0; // no "-0"
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, step >= 0.01 ? "%.2f" : "%.3f", rounded);
     std::string text = buffer;
     // Trailing zeros say nothing: 11.50 → 11.5, 11.00 → 11.
     text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
     out += text;
 }
 
-void appendLength(std::string& out, double value) { appendNumber(out, value, 0.01); }
-void appendFine(std::string& out, double value) { appendNumber(out, value, 0.001); }
+void appendLength(std::string& out, double value) {
+    appendNumber(out, value, 0.01);
+}
+void appendFine(std::string& out, double value) {
+    appendNumber(out, value, 0.001);
+}
 
 void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buffer[8];
@@ -107,7 +146,8 @@ void appendUnitPoint(std::string& out, UnitPoint point) {
 void appendColors(std::string& out, const Gradient& gradient) {
     out += '[';
     for (std::size_t i = 0; i < gradient.colors.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         appendColor(out, gradient.colors[i]);
     }
     out += ']';
@@ -141,10 +181,14 @@ void appendFillJson(std::string& out, const ShapeStyle& fill) {
 
 const char* interpolationName(Interpolation interpolation) {
     switch (interpolation) {
-    case Interpolation::none: return "none";
-    case Interpolation::low: return "low";
-    case Interpolation::medium: return "medium";
-    case Interpolation::high: return "high";
+    case Interpolation::none:
+        return "none";
+    case Interpolation::low:
+        return "low";
+    case Interpolation::medium:
+        return "medium";
+    case Interpolation::high:
+        return "high";
     }
     return "medium";
 }
@@ -175,7 +219,8 @@ void appendJson(std::string& out, const LayoutNode& node) {
         appendFine(out, text.fontSize);
         out += ",\"weight\":";
         out += std::to_string(static_cast<int>(text.weight));
-        if (text.monospacedDigit) out += ",\"monospacedDigit\":true";
+        if (text.monospacedDigit)
+            out += ",\"monospacedDigit\":true";
         out += ",\"color\":";
         appendColor(out, text.color);
     }
@@ -199,7 +244,8 @@ void appendJson(std::string& out, const LayoutNode& node) {
     }
     out += ",\"children\":[";
     for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         appendJson(out, node.children[i]);
     }
     out += "]}";
@@ -247,13 +293,16 @@ void appendText(std::string& out, const LayoutNode& node, int depth) {
         out += ' ';
         appendFine(out, text.fontSize);
         out += "pt w" + std::to_string(static_cast<int>(text.weight));
-        if (text.monospacedDigit) out += " tnum";
+        if (text.monospacedDigit)
+            out += " tnum";
         out += " color ";
         appendColor(out, text.color);
     }
-    if (node.shape) appendFillText(out, node.shape->fill);
+    if (node.shape)
+        appendFillText(out, node.shape->fill);
     out += '\n';
-    for (const LayoutNode& child : node.children) appendText(out, child, depth + 1);
+    for (const LayoutNode& child : node.children)
+        appendText(out, child, depth + 1);
 }
 
 } // namespace

@@ -25,13 +25,13 @@ double alignedOffset(double container, double child, VerticalAlignment alignment
     return alignment == VerticalAlignment::center ? free / 2 : free;
 }
 
-double LayoutEngine::lineHeight(const TextSpec& textSpec) {
+double LayoutEngine::lineHeight(const StyledText& styledText) {
     for (const LineHeight& seen : lineHeights_) {
-        if (seen.fontSize == textSpec.fontSize && seen.weight == textSpec.weight)
+        if (seen.fontSize == styledText.fontSize && seen.weight == styledText.weight)
             return seen.height;
     }
-    double height = measurer_.lineHeight(textSpec);
-    lineHeights_.push_back({textSpec.fontSize, textSpec.weight, height});
+    double height = measurer_.lineHeight(styledText);
+    lineHeights_.push_back({styledText.fontSize, styledText.weight, height});
     return height;
 }
 

@@ -221,7 +221,7 @@ class LayoutEngine {
     const TextMeasurer& measurer() const { return measurer_; }
 
     // The measurer's line height, asked once per size and weight in a layout call.
-    double lineHeight(const TextSpec& textSpec);
+    double lineHeight(const StyledText& styledText);
 
   private:
     struct LineHeight {

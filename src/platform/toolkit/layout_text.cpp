@@ -38,12 +38,12 @@ class TextFitter {
 
     // The box at `scale` × the font size, with the lines the height and line limit allow.
     TextBox measureAt(double scale) {
-        TextSpec textSpec = specAt(scale);
+        StyledText styledText = styledTextAt(scale);
         std::optional<int> lines = environment_.lineLimit;
         if (lines)
             lines = std::max(1, *lines); // a text always shows its first line
         if (finite(proposal_.height)) {
-            double lineHeight = engine_.lineHeight(textSpec);
+            double lineHeight = engine_.lineHeight(styledText);
             // At least one line is shown, even when the height is smaller than a line.
             double visible =
                 lineHeight > 0
@@ -56,11 +56,11 @@ class TextFitter {
             // At full size a text is laid out the same for every width that holds its widest
             // natural line and every line count that holds all its lines; most texts fit so, and
             // one measure then serves all the proposals a stack makes.
-            TextBox natural = measured(textSpec, std::nullopt, std::nullopt);
+            TextBox natural = measured(styledText, std::nullopt, std::nullopt);
             if (!natural.truncated && holds(natural, proposal_.width, lines))
                 return natural;
         }
-        return measured(textSpec, proposal_.width, lines);
+        return measured(styledText, proposal_.width, lines);
     }
 
     bool fits(const TextBox& box, double scale) {
@@ -68,7 +68,7 @@ class TextFitter {
             return false;
         if (!finite(proposal_.height))
             return true;
-        double lineHeight = engine_.lineHeight(specAt(scale));
+        double lineHeight = engine_.lineHeight(styledTextAt(scale));
         return box.size.height <= *proposal_.height + lineTolerance * lineHeight;
     }
 
@@ -106,18 +106,18 @@ class TextFitter {
     }
 
   private:
-    TextBox measured(const TextSpec& textSpec, std::optional<double> width,
+    TextBox measured(const StyledText& styledText, std::optional<double> width,
                      std::optional<int> lines) {
         for (const MeasuredText& seen : measured_) {
-            if (seen.fontSize == textSpec.fontSize && seen.width == width &&
+            if (seen.fontSize == styledText.fontSize && seen.width == width &&
                 seen.maxLines == lines) {
                 return seen.box;
             }
         }
-        TextBox box = engine_.measurer().measure(textSpec, width, lines);
+        TextBox box = engine_.measurer().measure(styledText, width, lines);
         if (measured_.empty())
             measured_.reserve(4);
-        measured_.push_back({textSpec.fontSize, width, lines, box});
+        measured_.push_back({styledText.fontSize, width, lines, box});
         return box;
     }
 
@@ -130,8 +130,8 @@ class TextFitter {
         return !finite(width) || natural.size.width + widthMargin <= *width;
     }
 
-    TextSpec specAt(double scale) const {
-        return TextSpec{string_, environment_.font.size * scale, environment_.font.weight,
+    StyledText styledTextAt(double scale) const {
+        return StyledText{string_, environment_.font.size * scale, environment_.font.weight,
                         environment_.monospacedDigit};
     }
 

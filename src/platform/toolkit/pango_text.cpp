@@ -11,7 +11,9 @@ namespace tirelo {
 
 namespace {
 
-double points(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
+double points(int pangoUnits) {
+    return static_cast<double>(pangoUnits) / PANGO_SCALE;
+}
 
 // The text Pango draws for one line: its runs in logical order, the ellipsis run as "…".
 void appendShownLine(PangoLayoutLine* line, std::string_view text, std::string& shown) {
@@ -25,7 +27,8 @@ void appendShownLine(PangoLayoutLine* line, std::string_view text, std::string& 
         if ((item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) != 0) {
             shown += "…";
         } else {
-            shown += text.substr(static_cast<std::size_t>(item->offset), static_cast<std::size_t>(item->length));
+            shown += text.substr(static_cast<std::size_t>(item->offset),
+                                 static_cast<std::size_t>(item->length));
         }
     }
 }
@@ -41,7 +44,8 @@ TextBox describe(const SharedPango::CreatedLayout& created) {
     int widest = 0;
     int lineHeight = 0;
     int previousEnd = 0;
-    for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr; item = item->next) {
+    for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr;
+         item = item->next) {
         auto* line = static_cast<PangoLayoutLine*>(item->data);
         PangoRectangle logical;
         pango_layout_line_get_extents(line, nullptr, &logical);
@@ -59,32 +63,38 @@ TextBox describe(const SharedPango::CreatedLayout& created) {
     return box;
 }
 
-bool isDrawable(const TextSpec& textSpec) { return std::isfinite(textSpec.fontSize) && textSpec.fontSize > 0; }
+bool isDrawable(const StyledText& styledText) {
+    return std::isfinite(styledText.fontSize) && styledText.fontSize > 0;
+}
 
 class PangoTextMeasurer final : public TextMeasurer {
-public:
-    TextBox measure(const TextSpec& textSpec, std::optional<double> width,
+  public:
+    TextBox measure(const StyledText& styledText, std::optional<double> width,
                     std::optional<int> maxLines) const override {
-        if (!isDrawable(textSpec)) {
+        if (!isDrawable(styledText)) {
             return {};
         }
         SharedPango& engine = SharedPango::instance();
         std::unique_lock lock(engine.mutex());
-        const SharedPango::CreatedLayout created = engine.createLayout(textSpec, width, maxLines);
+        const SharedPango::CreatedLayout created = engine.createLayout(styledText, width, maxLines);
         TextBox box = describe(created);
         lock.unlock();
         box.shaped = std::make_shared<const ShapedText>(created.layout);
         return box;
     }
 
-    double lineHeight(const TextSpec& textSpec) const override {
-        if (!isDrawable(textSpec)) {
+    double lineHeight(const StyledText& styledText) const override {
+        if (!isDrawable(styledText)) {
             return 0;
         }
         SharedPango& engine = SharedPango::instance();
         const std::lock_guard lock(engine.mutex());
         PangoLayout* layout =
-            engine.createLayout({.string = "", .fontSize = textSpec.fontSize, .weight = textSpec.weight}, {}, {}).layout;
+            engine
+                .createLayout(
+                    {.string = "", .fontSize = styledText.fontSize, .weight = styledText.weight}, {},
+                    {})
+                .layout;
         PangoRectangle logical;
         pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &logical);
         g_object_unref(layout);

@@ -9,7 +9,7 @@ namespace tirelo {
 // Raised once, at first use, when the fonts cannot be found; its message says which package
 // to install.
 class FontsMissing : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

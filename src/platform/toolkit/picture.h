@@ -12,7 +12,7 @@ namespace tirelo {
 // Pixels are 32-bit premultiplied ARGB in native byte order, rows packed (stride = 4 × width),
 // ready to wrap in a cairo image surface.
 class Picture {
-public:
+  public:
     // Largest picture we agree to decode, per side, and the most its chunks may ask for. The
     // mascot is never drawn larger than about 106 points (318 pixels at 3x); 2048 leaves it six
     // times that and bounds a decode to 16 MiB of pixels: an 8192-pixel square took a render
@@ -30,9 +30,12 @@ public:
     int height() const { return height_; }
     int stride() const { return width_ * 4; }
     const std::uint32_t* pixels() const { return pixels_.data(); }
-    std::uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)]; }
+    std::uint32_t pixel(int x, int y) const {
+        return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                       static_cast<std::size_t>(x)];
+    }
 
-private:
+  private:
     int width_;
     int height_;
     std::vector<std::uint32_t> pixels_;

@@ -45,7 +45,7 @@ void putBigEndian(unsigned char* out, std::uint32_t value) {
 
 // The file grows in one malloc'd buffer: only the bytes written are ever touched.
 class ByteSink {
-public:
+  public:
     bool reserve(std::size_t capacity) {
         if (capacity <= capacity_) {
             return true;
@@ -72,7 +72,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::unique_ptr<unsigned char, FreeDeleter> bytes_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
@@ -131,7 +131,8 @@ void subFiltered(const std::uint8_t* row, std::size_t length, std::uint8_t* out)
     }
 }
 
-void upFiltered(const std::uint8_t* row, const std::uint8_t* above, std::size_t length, std::uint8_t* out) {
+void upFiltered(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+                std::uint8_t* out) {
     for (std::size_t i = 0; i < length; ++i) {
         out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
     }
@@ -141,15 +142,16 @@ void upFiltered(const std::uint8_t* row, const std::uint8_t* above, std::size_t 
 std::size_t sumOfMagnitudes(const std::uint8_t* bytes, std::size_t length) {
     std::size_t sum = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        sum += static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(bytes[i]))));
+        sum += static_cast<std::size_t>(
+            std::abs(static_cast<int>(static_cast<std::int8_t>(bytes[i]))));
     }
     return sum;
 }
 
 // Writes the filter type byte and the filtered row to `out` (length + 1 bytes). `above` is
 // null on the first row, where Up means the row itself.
-void filterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
-               std::uint8_t* out, std::uint8_t* scratch) {
+void filterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* above,
+               std::size_t length, std::uint8_t* out, std::uint8_t* scratch) {
     switch (filter) {
     case PngFilter::none:
         out[0] = filterNone;
@@ -187,10 +189,14 @@ using Bytes = std::unique_ptr<std::uint8_t[]>;
 
 std::size_t levelBufferSize(int level) {
     switch (level) {
-    case 1: return ISAL_DEF_LVL1_DEFAULT;
-    case 2: return ISAL_DEF_LVL2_DEFAULT;
-    case 3: return ISAL_DEF_LVL3_DEFAULT;
-    default: return 0;
+    case 1:
+        return ISAL_DEF_LVL1_DEFAULT;
+    case 2:
+        return ISAL_DEF_LVL2_DEFAULT;
+    case 3:
+        return ISAL_DEF_LVL3_DEFAULT;
+    default:
+        return 0;
     }
 }
 
@@ -206,7 +212,8 @@ bool deflateInto(isal_zstream& stream, ByteSink& sink) {
             return false;
         }
         sink.setSize(sink.capacity() - stream.avail_out);
-    } while (stream.avail_in > 0 || (stream.end_of_stream != 0 && stream.internal_state.state != ZSTATE_END));
+    } while (stream.avail_in > 0 ||
+             (stream.end_of_stream != 0 && stream.internal_state.state != ZSTATE_END));
     return true;
 }
 
@@ -214,8 +221,8 @@ bool deflateInto(isal_zstream& stream, ByteSink& sink) {
 
 std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int height, int stride,
                                      const PngEncoding& encoding) {
-    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4 || encoding.compressionLevel < 0 ||
-        encoding.compressionLevel > 3) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4 ||
+        encoding.compressionLevel < 0 || encoding.compressionLevel > 3) {
         return std::nullopt;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -237,8 +244,9 @@ std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int
     header[10] = 0; // deflate
     header[11] = 0; // adaptive filtering, one filter type byte per row
     header[12] = 0; // not interlaced
-    if (!sink.append(signature.data(), signature.size()) || !startChunk(sink, "IHDR", sizeof header) ||
-        !sink.append(header, sizeof header) || !finishChunk(sink, signature.size())) {
+    if (!sink.append(signature.data(), signature.size()) ||
+        !startChunk(sink, "IHDR", sizeof header) || !sink.append(header, sizeof header) ||
+        !finishChunk(sink, signature.size())) {
         return std::nullopt;
     }
 
@@ -266,11 +274,12 @@ std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int
 
     std::size_t filled = 0;
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                                 static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * stride);
         toRgba(row, width, current);
-        filterRow(encoding.filter, current, y == 0 ? nullptr : above, rowBytes, chunk + filled * filteredRowBytes,
-                  scratch);
+        filterRow(encoding.filter, current, y == 0 ? nullptr : above, rowBytes,
+                  chunk + filled * filteredRowBytes, scratch);
         std::swap(current, above);
         const bool last = y == height - 1;
         if (++filled == rowsPerChunk || last) {
@@ -284,7 +293,8 @@ std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int
         }
     }
     putBigEndian(sink.data() + dataStart, static_cast<std::uint32_t>(sink.size() - dataStart - 8));
-    if (!finishChunk(sink, dataStart) || !startChunk(sink, "IEND", 0) || !finishChunk(sink, sink.size() - 8)) {
+    if (!finishChunk(sink, dataStart) || !startChunk(sink, "IEND", 0) ||
+        !finishChunk(sink, sink.size() - 8)) {
         return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(sink.data()), sink.size());

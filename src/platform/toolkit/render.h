@@ -14,10 +14,10 @@ namespace tirelo {
 enum class OutputFormat { png, svg, pdf };
 
 struct RenderOptions {
-    Size size;                    // the canvas in points
-    double scale = 2;             // device pixels per point (PNG); 1, 2 or 3
+    Size size;        // the canvas in points
+    double scale = 2; // device pixels per point (PNG); 1, 2 or 3
     OutputFormat format = OutputFormat::png;
-    double clipCornerRadius = 0;  // clip everything to a continuous rounded rect (0: no clip)
+    double clipCornerRadius = 0; // clip everything to a continuous rounded rect (0: no clip)
 };
 
 // The encoded file, or why cairo or the encoder failed.
@@ -29,7 +29,9 @@ struct Raster {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     // Un-premultiplied colour at a pixel, components 0–255.
-    struct Rgba { int r, g, b, a; };
+    struct Rgba {
+        int r, g, b, a;
+    };
     Rgba at(int x, int y) const;
 };
 Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options);

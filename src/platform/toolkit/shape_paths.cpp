@@ -88,7 +88,8 @@ void appendCircular(cairo_t* cr, const Rect& r, double radius) {
 
 } // namespace
 
-void appendRoundedRectangle(cairo_t* cr, const Rect& rect, double radius, RoundedCornerStyle style) {
+void appendRoundedRectangle(cairo_t* cr, const Rect& rect, double radius,
+                            RoundedCornerStyle style) {
     if (!(rect.width > 0) || !(rect.height > 0)) {
         return;
     }

@@ -120,17 +120,17 @@ SharedPango::SharedPango() {
     pango_context_set_base_dir(context_, PANGO_DIRECTION_LTR);
 }
 
-SharedPango::CreatedLayout SharedPango::createLayout(const TextSpec& textSpec,
+SharedPango::CreatedLayout SharedPango::createLayout(const StyledText& styledText,
                                                      std::optional<double> width,
                                                      std::optional<int> maxLines) const {
-    CreatedLayout created = layOut(textSpec, width, maxLines);
-    if (textSpec.monospacedDigit) {
+    CreatedLayout created = layOut(styledText, width, maxLines);
+    if (styledText.monospacedDigit) {
         keepEllipsesPlain(created.layout);
     }
     return created;
 }
 
-SharedPango::CreatedLayout SharedPango::layOut(const TextSpec& textSpec,
+SharedPango::CreatedLayout SharedPango::layOut(const StyledText& styledText,
                                                std::optional<double> width,
                                                std::optional<int> maxLines) const {
     PangoLayout* layout = pango_layout_new(context_);
@@ -138,19 +138,19 @@ SharedPango::CreatedLayout SharedPango::layOut(const TextSpec& textSpec,
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
 
     PangoFontDescription* font = pango_font_description_new();
-    const std::string family(interFamily(textSpec.fontSize));
+    const std::string family(interFamily(styledText.fontSize));
     pango_font_description_set_family(font, family.c_str());
-    pango_font_description_set_weight(font, static_cast<PangoWeight>(textSpec.weight));
-    pango_font_description_set_absolute_size(font, textSpec.fontSize * PANGO_SCALE);
+    pango_font_description_set_weight(font, static_cast<PangoWeight>(styledText.weight));
+    pango_font_description_set_absolute_size(font, styledText.fontSize * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
 
     const int lines = maxLines ? std::max(1, *maxLines) : 0;
-    std::string text = cutFarBeyondVisible(validUtf8(textSpec.string));
+    std::string text = cutFarBeyondVisible(validUtf8(styledText.string));
     if (lines == 1) {
         text = joinedIntoOneLine(std::move(text));
     }
-    if (textSpec.monospacedDigit) {
+    if (styledText.monospacedDigit) {
         setEqualDigits(context_, layout, text);
     }
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));

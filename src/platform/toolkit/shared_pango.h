@@ -24,7 +24,7 @@ class SharedPango {
 
     std::mutex& mutex() { return mutex_; }
 
-    // A new layout of `textSpec`: wrapped at a finite `width`, cut with an ellipsis after
+    // A new layout of `styledText`: wrapped at a finite `width`, cut with an ellipsis after
     // `maxLines` lines, one line with its line breaks as spaces when maxLines is 1.
     // Callers hold mutex() and own the layout's reference.
     struct CreatedLayout {
@@ -33,7 +33,7 @@ class SharedPango {
         // report the layout as ellipsized.
         bool cutBetweenParagraphs = false;
     };
-    CreatedLayout createLayout(const TextSpec& textSpec, std::optional<double> width,
+    CreatedLayout createLayout(const StyledText& styledText, std::optional<double> width,
                                std::optional<int> maxLines) const;
 
     SharedPango(const SharedPango&) = delete;
@@ -42,7 +42,7 @@ class SharedPango {
   private:
     SharedPango();
 
-    CreatedLayout layOut(const TextSpec& textSpec, std::optional<double> width,
+    CreatedLayout layOut(const StyledText& styledText, std::optional<double> width,
                          std::optional<int> maxLines) const;
 
     std::mutex mutex_;

@@ -18,8 +18,7 @@ View wrap(const View& child, Modifier modifier) {
 // Applies one text-style setting. When this view is already a text environment, the setting
 // joins it, unless the environment already sets that field: the inner setting is the one that
 // applies to the texts below, so an outer one adds nothing for that field.
-template <class Set>
-View withTextEnvironment(const View& view, Set set) {
+template <class Set> View withTextEnvironment(const View& view, Set set) {
     if (const auto* modified = std::get_if<ModifiedNode>(&view.node().content)) {
         if (const auto* environment = std::get_if<TextEnvironment>(&modified->modifier)) {
             TextEnvironment merged = *environment;
@@ -32,8 +31,7 @@ View withTextEnvironment(const View& view, Set set) {
     return wrap(view, fresh);
 }
 
-template <class Change>
-View changeShape(const View& view, const char* what, Change change) {
+template <class Change> View changeShape(const View& view, const char* what, Change change) {
     const auto* shape = std::get_if<ShapeNode>(&view.node().content);
     if (shape == nullptr) {
         throw std::invalid_argument(std::string(what) + " applies to shapes only");
@@ -43,8 +41,7 @@ View changeShape(const View& view, const char* what, Change change) {
     return makeView(std::move(changed));
 }
 
-template <class Change>
-View changeImage(const View& view, const char* what, Change change) {
+template <class Change> View changeImage(const View& view, const char* what, Change change) {
     const auto* image = std::get_if<ImageNode>(&view.node().content);
     if (image == nullptr) {
         throw std::invalid_argument(std::string(what) + " applies to images only");
@@ -63,35 +60,42 @@ const std::shared_ptr<const Node>& emptyNode() {
 
 View::View() : node_(emptyNode()) {}
 
-bool View::isEmpty() const { return std::holds_alternative<EmptyNode>(node_->content); }
+bool View::isEmpty() const {
+    return std::holds_alternative<EmptyNode>(node_->content);
+}
 
 View View::font(Font value) const {
     return withTextEnvironment(*this, [&](TextEnvironment& e) {
-        if (!e.font) e.font = value;
+        if (!e.font)
+            e.font = value;
     });
 }
 
 View View::foregroundStyle(Color color) const {
     return withTextEnvironment(*this, [&](TextEnvironment& e) {
-        if (!e.foreground) e.foreground = color;
+        if (!e.foreground)
+            e.foreground = color;
     });
 }
 
 View View::monospacedDigit() const {
     return withTextEnvironment(*this, [](TextEnvironment& e) {
-        if (!e.monospacedDigit) e.monospacedDigit = true;
+        if (!e.monospacedDigit)
+            e.monospacedDigit = true;
     });
 }
 
 View View::lineLimit(int lines) const {
     return withTextEnvironment(*this, [&](TextEnvironment& e) {
-        if (!e.lineLimit) e.lineLimit = lines;
+        if (!e.lineLimit)
+            e.lineLimit = lines;
     });
 }
 
 View View::minimumScaleFactor(double factor) const {
     return withTextEnvironment(*this, [&](TextEnvironment& e) {
-        if (!e.minimumScaleFactor) e.minimumScaleFactor = factor;
+        if (!e.minimumScaleFactor)
+            e.minimumScaleFactor = factor;
     });
 }
 
@@ -99,17 +103,25 @@ View View::fixedSize(bool horizontal, bool vertical) const {
     return wrap(*this, FixedSizeModifier{horizontal, vertical});
 }
 
-View View::frame(FrameSize value) const { return wrap(*this, value); }
+View View::frame(FrameSize value) const {
+    return wrap(*this, value);
+}
 
-View View::frame(FlexibleFrame value) const { return wrap(*this, value); }
+View View::frame(FlexibleFrame value) const {
+    return wrap(*this, value);
+}
 
 View View::padding(Edges edges, double length) const {
     return wrap(*this, PaddingModifier{edges, length});
 }
 
-View View::offset(double x, double y) const { return wrap(*this, OffsetModifier{x, y}); }
+View View::offset(double x, double y) const {
+    return wrap(*this, OffsetModifier{x, y});
+}
 
-View View::position(double x, double y) const { return wrap(*this, PositionModifier{x, y}); }
+View View::position(double x, double y) const {
+    return wrap(*this, PositionModifier{x, y});
+}
 
 View View::fill(ShapeStyle style) const {
     return changeShape(*this, "fill", [&](ShapeNode& shape) { shape.fill = std::move(style); });
@@ -132,13 +144,21 @@ View View::containerBackground(View background, Alignment alignment) const {
     return wrap(*this, ContainerBackgroundModifier{std::move(background), alignment});
 }
 
-View EmptyView() { return View(); }
+View EmptyView() {
+    return View();
+}
 
-View Text(std::string string) { return makeView(TextNode{std::move(string)}); }
+View Text(std::string string) {
+    return makeView(TextNode{std::move(string)});
+}
 
-View Spacer(double minLength) { return makeView(SpacerNode{minLength}); }
+View Spacer(double minLength) {
+    return makeView(SpacerNode{minLength});
+}
 
-View Rectangle() { return makeView(ShapeNode{ShapeKind::rectangle, 0, RoundedCornerStyle::continuous, {}}); }
+View Rectangle() {
+    return makeView(ShapeNode{ShapeKind::rectangle, 0, RoundedCornerStyle::continuous, {}});
+}
 
 View RoundedRectangle(double cornerRadius, RoundedCornerStyle style) {
     return makeView(ShapeNode{ShapeKind::roundedRectangle, cornerRadius, style, {}});
@@ -148,7 +168,9 @@ View Capsule(RoundedCornerStyle style) {
     return makeView(ShapeNode{ShapeKind::capsule, 0, style, {}});
 }
 
-View Circle() { return makeView(ShapeNode{ShapeKind::circle, 0, RoundedCornerStyle::continuous, {}}); }
+View Circle() {
+    return makeView(ShapeNode{ShapeKind::circle, 0, RoundedCornerStyle::continuous, {}});
+}
 
 View Image(SharedPicture picture) {
     ImageNode image;
@@ -157,9 +179,13 @@ View Image(SharedPicture picture) {
 }
 
 // A gradient view is a rectangle filled with the gradient: it takes what it is offered.
-View GradientView(LinearGradient gradient) { return Rectangle().fill(std::move(gradient)); }
+View GradientView(LinearGradient gradient) {
+    return Rectangle().fill(std::move(gradient));
+}
 
-View GradientView(RadialGradient gradient) { return Rectangle().fill(std::move(gradient)); }
+View GradientView(RadialGradient gradient) {
+    return Rectangle().fill(std::move(gradient));
+}
 
 View VStack(HorizontalAlignment alignment, double spacing, std::vector<View> children) {
     StackNode stack;
@@ -188,11 +214,14 @@ View ZStack(Alignment alignment, std::vector<View> children) {
 }
 
 View GeometryReader(std::function<View(Size)> content) {
-    if (!content) throw std::invalid_argument("GeometryReader needs a content function");
+    if (!content)
+        throw std::invalid_argument("GeometryReader needs a content function");
     return makeView(GeometryReaderNode{std::move(content)});
 }
 
-View Group(std::vector<View> children) { return makeView(GroupNode{std::move(children), {}}); }
+View Group(std::vector<View> children) {
+    return makeView(GroupNode{std::move(children), {}});
+}
 
 View IdentifiedGroup(std::vector<View> children, std::vector<std::string> ids) {
     if (ids.size() != children.size()) {

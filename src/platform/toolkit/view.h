@@ -53,7 +53,7 @@ enum class ContentMode { fit, fill };
 enum class RoundedCornerStyle { circular, continuous };
 
 class View {
-public:
+  public:
     View(); // the empty view: takes no room in a stack, draws nothing
     explicit View(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
 
@@ -89,7 +89,7 @@ public:
     const std::shared_ptr<const Node>& nodePointer() const { return node_; }
     bool isEmpty() const;
 
-private:
+  private:
     std::shared_ptr<const Node> node_;
 };
 
@@ -99,7 +99,8 @@ View EmptyView();
 View Text(std::string string);
 View Spacer(double minLength = 0);
 View Rectangle();
-View RoundedRectangle(double cornerRadius, RoundedCornerStyle style = RoundedCornerStyle::continuous);
+View RoundedRectangle(double cornerRadius,
+                      RoundedCornerStyle style = RoundedCornerStyle::continuous);
 View Capsule(RoundedCornerStyle style = RoundedCornerStyle::continuous);
 View Circle();
 View Image(SharedPicture picture);
@@ -133,7 +134,9 @@ View ForEach(const Collection& elements, IdOf idOf, Content content) {
 }
 
 // The chosen branch only: `condition ? then : EmptyView()`.
-inline View If(bool condition, View then) { return condition ? std::move(then) : EmptyView(); }
+inline View If(bool condition, View then) {
+    return condition ? std::move(then) : EmptyView();
+}
 
 // --- The node kinds ---------------------------------------------------------------------------
 
@@ -201,9 +204,9 @@ struct ContainerBackgroundModifier {
     View background;
     Alignment alignment = Alignment::center;
 };
-using Modifier = std::variant<TextEnvironment, FrameSize, FlexibleFrame, PaddingModifier,
-                              OffsetModifier, PositionModifier, FixedSizeModifier,
-                              ContainerBackgroundModifier>;
+using Modifier =
+    std::variant<TextEnvironment, FrameSize, FlexibleFrame, PaddingModifier, OffsetModifier,
+                 PositionModifier, FixedSizeModifier, ContainerBackgroundModifier>;
 struct ModifiedNode {
     View child;
     Modifier modifier;
