@@ -54,6 +54,8 @@ constexpr std::chrono::milliseconds firstPictureDeadline{30000};
 constexpr std::chrono::milliseconds changeDeadline{3000};
 constexpr std::chrono::milliseconds firstPictureDeadline{10000};
 #endif
+// SIGTERM ends watch at once whatever a round is doing; two seconds catch a round that waits.
+constexpr std::chrono::milliseconds stopDeadline{2000};
 
 class WatchCommand : public ::testing::Test {
   protected:
@@ -133,6 +135,41 @@ TEST_F(WatchCommand, FollowsADataFolderThatAppearsGoesAndComesBack) {
     EXPECT_EQ(watch.stop(), 0) << watch.err();
 }
 
+// A data folder reached through a link: its target deleted and made again is followed, and
+// "link/../b" is read and watched as the folder b beside the link's target.
+TEST_F(WatchCommand, FollowsADataFolderReachedThroughALink) {
+    TempFolder links;
+    std::filesystem::create_symlink(data.path(), links / "data");
+    {
+        WatchProcess watch(watchArgs(links / "data"));
+        ASSERT_TRUE(waitForPicture()) << watch.err();
+        const std::string withData = pictureBytes();
+
+        std::filesystem::remove_all(data.path());
+        ASSERT_TRUE(waitUntil([&] { return pictureBytes() != withData; }, changeDeadline))
+            << watch.err();
+        data.copy(testing::fixtures() / "app" / "mascot.png", "widget-mascotte.png");
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
+        EXPECT_TRUE(waitUntil([&] { return pictureBytes() == withData; }, changeDeadline))
+            << "the target made again was not followed\n"
+            << watch.err();
+        EXPECT_EQ(watch.stop(), 0) << watch.err();
+    }
+
+    std::filesystem::create_directories(data / "a");
+    data.copy(data / "widget.json", "b/widget.json");
+    std::filesystem::create_symlink(data / "a", links / "to-a");
+    std::filesystem::remove_all(out / "pictures");
+    WatchProcess watch(watchArgs(links / "to-a" / ".." / "b"));
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    const std::string withData = pictureBytes();
+    data.write("b/widget.json", snapshotWithoutData());
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes() != withData; }, changeDeadline))
+        << "the folder read is not the folder watched\n"
+        << watch.err();
+    EXPECT_EQ(watch.stop(), 0) << watch.err();
+}
+
 // The output folder deleted while watch runs is made again, and the next change is drawn into
 // it, by a drawing confined to the new folder.
 TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
@@ -162,6 +199,39 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
         EXPECT_EQ(namesIn(out / "pictures"),
                   (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
     }
+}
+
+// A standard output that nobody reads never holds the drawing up: after more rounds than the
+// pipe has room for lines, changes are still drawn, and SIGTERM still ends watch at once.
+TEST_F(WatchCommand, KeepsDrawingWhileNobodyReadsTheStandardOutput) {
+    // Long folder names make long lines, so that a few rounds fill the pipe.
+    std::filesystem::path pictures = out.path();
+    for (const char letter : {'p', 'q', 'r', 's'}) {
+        pictures /= std::string(200, letter);
+    }
+    const std::filesystem::path budget = pictures / "budget.png";
+    WatchProcess watch({"watch", "--data-dir", data.path().string(), "--out", pictures.string(),
+                        "--widget", "budget", "--scale", "1"},
+                       std::nullopt, testing::StandardOutput::stalledPipe);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(budget); }, firstPictureDeadline))
+        << watch.err();
+
+    const std::size_t lineLength = budget.string().size() + 1;
+    const std::size_t rounds = static_cast<std::size_t>(watch.pipeCapacity()) / lineLength + 4;
+    const std::string snapshots[] = {snapshotWithoutData(),
+                                     readText(testing::fixtures() / "app" / "widget.json")};
+    for (std::size_t round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string before = readText(budget);
+        data.write("widget.json", snapshots[round % 2]);
+        ASSERT_TRUE(waitUntil([&] { return readText(budget) != before; }, changeDeadline))
+            << "the change was not drawn\n"
+            << watch.err();
+    }
+
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(watch.stop(), 0) << watch.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, stopDeadline);
 }
 
 // The output folder cannot be written: one clear line, the old picture stays, the loop goes on

@@ -153,13 +153,29 @@ inline bool waitUntil(const std::function<bool()>& done,
     return true;
 }
 
+// Where the program's standard output goes: a file, or a pipe of one page that nobody reads.
+enum class StandardOutput { captured, stalledPipe };
+
 class WatchProcess {
   public:
     // Starts the program with `args`; with `asUser`, the child drops to that user before
     // running it.
     explicit WatchProcess(const std::vector<std::string>& args,
-                          std::optional<UnprivilegedUser> asUser = std::nullopt) {
+                          std::optional<UnprivilegedUser> asUser = std::nullopt,
+                          StandardOutput output = StandardOutput::captured) {
         ::chmod(captures_.path().c_str(), 0755);
+        if (output == StandardOutput::stalledPipe) {
+            // The child opens the named pipe for writing; this end keeps it open, never read.
+            const std::filesystem::path pipe = captures_ / "stdout";
+            if (::mkfifo(pipe.c_str(), 0666) != 0) {
+                throw std::runtime_error("cannot make a named pipe");
+            }
+            stalledReader_ = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            pipeCapacity_ = stalledReader_ < 0 ? -1 : ::fcntl(stalledReader_, F_SETPIPE_SZ, 4096);
+            if (pipeCapacity_ < 0) {
+                throw std::runtime_error("cannot open the named pipe");
+            }
+        }
         pid_ = startProgram({args, captures_.path(), std::nullopt, asUser});
     }
     ~WatchProcess() {
@@ -167,6 +183,9 @@ class WatchProcess {
             ::kill(pid_, SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
+        }
+        if (stalledReader_ >= 0) {
+            ::close(stalledReader_);
         }
     }
     WatchProcess(const WatchProcess&) = delete;
@@ -192,12 +211,17 @@ class WatchProcess {
 
     pid_t pid() const { return pid_; }
 
+    // With a stalled standard output: the bytes the pipe holds at most.
+    int pipeCapacity() const { return pipeCapacity_; }
+
     std::string out() const { return readText(captures_ / "stdout"); }
     std::string err() const { return readText(captures_ / "stderr"); }
 
   private:
     TempFolder captures_;
     pid_t pid_ = -1;
+    int stalledReader_ = -1;
+    int pipeCapacity_ = -1;
 };
 
 } // namespace tirelo::testing

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <system_error>
 #include <vector>
 
@@ -24,20 +25,27 @@ constexpr std::uint32_t ancestorMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO |
                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t selfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-bool isFolder(const std::filesystem::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+// The kernel's limit on links followed while resolving one path (ELOOP beyond it).
+constexpr int mostLinksFollowed = 40;
+
+// The names of `path` after its root, in order, without the empty ones of doubled or trailing
+// slashes.
+std::deque<std::string> namesOf(const std::filesystem::path& path) {
+    std::deque<std::string> names;
+    for (const auto& part : path.relative_path()) {
+        if (!part.empty()) {
+            names.push_back(part.string());
+        }
+    }
+    return names;
 }
 
 } // namespace
 
 FolderWatch::FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames)
     : fileNames_(std::move(fileNames)) {
-    std::string text = std::filesystem::absolute(folder).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back(); // "a/b/" names the folder b
-    }
-    folder_ = text;
+    // Not normalised: "link/.." is not the folder holding "link" when "link" leads elsewhere.
+    folder_ = std::filesystem::absolute(folder);
     fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!fd_) {
         throw std::system_error(errno, std::generic_category(), "cannot watch the folder");
@@ -58,28 +66,66 @@ void FolderWatch::removeWatches() {
     }
 }
 
+bool FolderWatch::watchOnTheWay(const std::filesystem::path& folder, const std::string& name) {
+    const int watch = ::inotify_add_watch(fd_.get(), folder.c_str(), ancestorMask);
+    if (watch < 0) {
+        return false;
+    }
+    ancestorWatches_[watch].push_back(name);
+    return true;
+}
+
 void FolderWatch::rearm() {
     removeWatches();
-    // Walk down from the root; each folder is watched before the next one is looked for, so a
-    // folder made in between is seen either by its parent's watch or by the look that follows.
+    // Resolve the path one name at a time from the root, as the kernel does: `current` is always
+    // a folder reached without links, so ".." is simply its parent. Each folder is watched
+    // before the name is looked up in it, so a change in between is seen either by the watch or
+    // by the look-up that follows. When the road stops (a missing name, a file, a link loop or
+    // a folder that cannot be watched), the watches so far bring us back when it changes.
     std::filesystem::path current = folder_.root_path();
-    const std::filesystem::path below = folder_.relative_path();
-    for (auto part = below.begin(); part != below.end(); ++part) {
-        const int watch = ::inotify_add_watch(fd_.get(), current.c_str(), ancestorMask);
-        if (watch < 0) {
+    std::deque<std::string> names = namesOf(folder_);
+    int linksFollowed = 0;
+    while (!names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            current = current.parent_path();
+            continue;
+        }
+        if (!watchOnTheWay(current, name)) {
             return; // cannot watch further down; a later event or reload brings us back
         }
-        ancestorWatches_[watch] = part->string();
-        current /= *part;
-        if (!isFolder(current)) {
+        const std::filesystem::path next = current / name;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0) {
             return;
         }
+        if (S_ISLNK(status.st_mode)) {
+            std::error_code error;
+            const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+            if (error || ++linksFollowed > mostLinksFollowed) {
+                return;
+            }
+            // The link's names come first, from the root or from the link's own folder.
+            std::deque<std::string> linkNames = namesOf(target);
+            names.insert(names.begin(), linkNames.begin(), linkNames.end());
+            if (target.is_absolute()) {
+                current = current.root_path();
+            }
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return;
+        }
+        current = next;
     }
-    const int watch = ::inotify_add_watch(fd_.get(), folder_.c_str(), folderMask);
+    const int watch = ::inotify_add_watch(fd_.get(), current.c_str(), folderMask);
     if (watch >= 0) {
-        // The same folder may also be an ancestor's entry only through a symlink; the folder's
-        // own watch wins.
-        ancestorWatches_.erase(watch);
+        // The folder may also have been passed on the way (as in "a/b/.."): its watch then
+        // reports both kinds of events, the folder's mask including the way's.
         folderWatch_ = watch;
     }
 }
@@ -102,16 +148,21 @@ bool FolderWatch::readEvents() {
             const std::string_view name = event->len > 0 ? std::string_view(event->name) : "";
             if (event->mask & IN_Q_OVERFLOW) {
                 changed = roadChanged = true;
-            } else if (folderWatch_ && event->wd == *folderWatch_) {
+                continue;
+            }
+            if (folderWatch_ && event->wd == *folderWatch_) {
                 if (event->mask & selfGone) {
                     changed = roadChanged = true;
                 } else if (std::find(fileNames_.begin(), fileNames_.end(), name) !=
                            fileNames_.end()) {
                     changed = true;
                 }
-            } else if (const auto found = ancestorWatches_.find(event->wd);
-                       found != ancestorWatches_.end()) {
-                if ((event->mask & selfGone) || name == found->second) {
+            }
+            if (const auto found = ancestorWatches_.find(event->wd);
+                found != ancestorWatches_.end()) {
+                const auto& names = found->second;
+                if ((event->mask & selfGone) ||
+                    std::find(names.begin(), names.end(), name) != names.end()) {
                     changed = roadChanged = true;
                 }
             }

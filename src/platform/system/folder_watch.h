@@ -1,9 +1,12 @@
 #pragma once
 
 // Notices changes of some files of a folder with inotify, whether or not the folder exists yet.
-// The folder itself is watched for the files; every existing folder above it is watched for
-// the one name on the way down, so that the folder appearing, being deleted and made again, or
-// a folder above it being renamed all re-arm the watches on the new folder.
+// The path is resolved the way the kernel resolves it when the files are opened: symbolic links
+// are followed and ".." leaves the folder actually reached, not the one written before it. Every
+// folder met on the way is watched for the one name looked up in it, and the folder reached at
+// the end for the files, so that the folder appearing, being deleted and made again, a folder
+// above it being renamed, or a link on the way being changed or its target made again all re-arm
+// the watches on the folder that the next read will read.
 
 #include <filesystem>
 #include <optional>
@@ -41,8 +44,11 @@ class FolderWatch {
     std::filesystem::path folder_;
     std::vector<std::string> fileNames_;
     Descriptor fd_;
-    // Watch descriptor of each folder above the data folder → the name that leads down.
-    std::unordered_map<int, std::string> ancestorWatches_;
+    bool watchOnTheWay(const std::filesystem::path& folder, const std::string& name);
+
+    // Watch descriptor of each folder met on the way to the data folder → the names looked up
+    // in it (one folder may be passed more than once, through links or "..").
+    std::unordered_map<int, std::vector<std::string>> ancestorWatches_;
     std::optional<int> folderWatch_;
 };
 
