@@ -100,8 +100,10 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
             return Failure{temporary.reason()};
         }
         auto& [fd, name] = *temporary;
-        auto fail = [&name](int error) {
-            ::unlink(name.c_str());
+        // A structured binding cannot be captured by every compiler we build with.
+        const std::string& temporaryName = name;
+        auto fail = [&temporaryName](int error) {
+            ::unlink(temporaryName.c_str());
             return Status(Failure{errorText(error)});
         };
         // The bytes reach the disk before the name does, so that after a power cut a reader
