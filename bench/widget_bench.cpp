@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/tirelo_widget_bundle.h"
+#include "app/bundle/tirelo_widget_bundle.h"
 #include "bench_input.h"
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
-#include "platform/toolkit/png_encoder.h"
+#include "host/host_driver.h"
+#include "toolkit/pango_text.h"
+#include "toolkit/png_encoder.h"
 
 namespace tirelo::bench {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "platform/toolkit/picture.h"
-#include "platform/toolkit/png_decoders.h"
+#include "toolkit/picture.h"
+#include "toolkit/png_decoders.h"
 
 namespace {
 

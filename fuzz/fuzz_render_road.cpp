@@ -14,11 +14,11 @@
 #include <string>
 #include <variant>
 
-#include "app/tirelo_widget_bundle.h"
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "host/host_driver.h"
 #include "model/widget_data_json.h"
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
-#include "platform/toolkit/picture.h"
+#include "toolkit/pango_text.h"
+#include "toolkit/picture.h"
 
 namespace {
 

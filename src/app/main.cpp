@@ -3,7 +3,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "app/command_line.h"
+#include "app/commands/command_line.h"
 
 int main(int argc, char** argv) {
     // Each widget allocates and frees pictures of a few megabytes. Serving them from the heap

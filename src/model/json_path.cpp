@@ -1,4 +1,4 @@
-#include "model/json_path.h"
+#include "json_path.h"
 
 namespace tirelo {
 

@@ -1,4 +1,4 @@
-#include "model/json_tape.h"
+#include "json_tape.h"
 
 #include <limits>
 

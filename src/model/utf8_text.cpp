@@ -1,4 +1,4 @@
-#include "model/utf8_text.h"
+#include "utf8_text.h"
 
 #include <cstdlib>
 #include <memory>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/json_path.h"
-#include "model/json_tape.h"
+#include "json_path.h"
+#include "json_tape.h"
 #include "model/widget_data_json.h"
 
 namespace tirelo {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/json_path.h"
-#include "model/utf8_text.h"
+#include "json_path.h"
 #include "model/widget_data_json.h"
+#include "utf8_text.h"
 
 namespace tirelo {
 namespace {

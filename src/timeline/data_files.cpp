@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "model/widget_data_json.h"
-#include "platform/system/regular_file.h"
+#include "system/regular_file.h"
 #include "timeline/home_directory.h"
 
 namespace tirelo {

@@ -17,13 +17,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/drawing_confinement.h"
-#include "app/picture_folder.h"
-#include "app/tirelo_widget_bundle.h"
-#include "platform/toolkit/font_config.h"
-#include "platform/toolkit/pango_text.h"
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "app/drawing/drawing_confinement.h"
+#include "app/drawing/picture_folder.h"
 #include "support/temp_folder.h"
 #include "timeline/data_files.h"
+#include "toolkit/font_config.h"
+#include "toolkit/pango_text.h"
 
 namespace tirelo {
 namespace {

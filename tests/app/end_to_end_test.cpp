@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/geometry.h"
-#include "platform/toolkit/picture.h"
 #include "support/program_child.h"
 #include "support/temp_folder.h"
+#include "toolkit/geometry.h"
+#include "toolkit/picture.h"
 
 namespace tirelo {
 namespace {

@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
-#include "app/gallery_page.h"
-#include "app/gallery_states.h"
-#include "platform/toolkit/picture.h"
+#include "app/gallery/gallery_page.h"
+#include "app/gallery/gallery_states.h"
 #include "support/program_child.h"
 #include "support/temp_folder.h"
+#include "toolkit/picture.h"
 
 namespace tirelo {
 namespace {

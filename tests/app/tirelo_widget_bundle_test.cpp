@@ -1,4 +1,4 @@
-#include "app/tirelo_widget_bundle.h"
+#include "app/bundle/tirelo_widget_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
+#include "host/host_driver.h"
 #include "presentation/colors.h"
 #include "support/layout_tree.h"
+#include "toolkit/pango_text.h"
 #include "views/budget_widget_view.h"
 #include "views/safe_to_spend_widget_view.h"
 #include "views/upcoming_widget_view.h"

@@ -13,10 +13,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/picture_folder.h"
-#include "app/tirelo_widget_bundle.h"
-#include "app/watch_loop.h"
-#include "app/watch_waiter.h"
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "app/drawing/picture_folder.h"
+#include "app/watch/watch_loop.h"
+#include "app/watch/watch_waiter.h"
 #include "support/temp_folder.h"
 
 namespace tirelo {

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/toolkit/picture.h"
 #include "support/temp_folder.h"
+#include "toolkit/picture.h"
 
 namespace tirelo::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/placement.h"
+#include "desktop/placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/host_driver.h"
+#include "host/host_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "platform/toolkit/layout.h"
-#include "platform/toolkit/pango_text.h"
 #include "presentation/colors.h"
 #include "presentation/widget_empty_view.h"
 #include "support/layout_tree.h"
+#include "toolkit/layout.h"
+#include "toolkit/pango_text.h"
 
 namespace tirelo {
 namespace {

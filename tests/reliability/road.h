@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/tirelo_widget_bundle.h"
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "host/host_driver.h"
 #include "model/widget_data_json.h"
-#include "platform/host/host_driver.h"
-#include "platform/toolkit/pango_text.h"
 #include "support/temp_folder.h"
+#include "toolkit/pango_text.h"
 
 namespace tirelo::testing {
 

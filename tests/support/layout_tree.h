@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/layout.h"
+#include "toolkit/layout.h"
 
 namespace tirelo::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/atomic_file.h"
 #include "support/temp_folder.h"
+#include "system/atomic_file.h"
 
 namespace tirelo {
 namespace {

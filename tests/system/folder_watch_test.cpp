@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/folder_watch.h"
 #include "support/temp_folder.h"
+#include "system/folder_watch.h"
 
 namespace tirelo {
 namespace {

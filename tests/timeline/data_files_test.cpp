@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "model/widget_data_json.h"
-#include "platform/system/regular_file.h"
 #include "support/temp_folder.h"
+#include "system/regular_file.h"
 #include "timeline/home_directory.h"
 
 namespace tirelo {

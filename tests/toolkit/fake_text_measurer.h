@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/toolkit/text_measurer.h"
+#include "toolkit/text_measurer.h"
 
 namespace tirelo::testing {
 

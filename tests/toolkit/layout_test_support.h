@@ -8,8 +8,8 @@
 #include <cmath>
 #include <ostream>
 
-#include "platform/toolkit/layout.h"
 #include "toolkit/fake_text_measurer.h"
+#include "toolkit/layout.h"
 
 namespace tirelo {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/pango_text.h"
 #include "support/layout_tree.h"
 #include "toolkit/layout_test_support.h"
+#include "toolkit/pango_text.h"
 
 namespace tirelo::testing {
 namespace {

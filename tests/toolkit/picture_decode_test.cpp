@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/picture.h"
 #include "support/temp_folder.h"
+#include "toolkit/picture.h"
 
 namespace tirelo {
 namespace {

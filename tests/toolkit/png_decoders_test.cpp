@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/picture.h"
-#include "platform/toolkit/png_decoders.h"
 #include "support/temp_folder.h"
+#include "toolkit/picture.h"
+#include "toolkit/png_decoders.h"
 
 namespace tirelo {
 namespace {

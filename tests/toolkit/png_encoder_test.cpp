@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/picture.h"
-#include "platform/toolkit/png_decoders.h"
-#include "platform/toolkit/png_encoder.h"
+#include "toolkit/picture.h"
+#include "toolkit/png_decoders.h"
+#include "toolkit/png_encoder.h"
 
 namespace tirelo {
 namespace {

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/toolkit/pango_text.h"
-#include "platform/toolkit/picture.h"
-#include "platform/toolkit/render.h"
+#include "toolkit/pango_text.h"
+#include "toolkit/picture.h"
+#include "toolkit/render.h"
 
 namespace tirelo {
 namespace {

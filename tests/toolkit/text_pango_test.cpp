@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/toolkit/pango_text.h"
+#include "toolkit/pango_text.h"
 
 namespace tirelo {
 namespace {

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/toolkit/pango_text.h"
-#include "platform/toolkit/render.h"
-#include "platform/toolkit/shared_pango.h"
+#include "toolkit/pango_text.h"
+#include "toolkit/render.h"
+#include "toolkit/shared_pango.h"
 
 namespace tirelo {
 namespace {

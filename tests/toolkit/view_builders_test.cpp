@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/toolkit/view.h"
+#include "toolkit/view.h"
 
 namespace tirelo {
 namespace {

@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host_driver.h"
+#include "host/widget_family.h"
 #include "model/widget_data.h"
-#include "platform/host/host_driver.h"
-#include "platform/host/widget_family.h"
-#include "platform/toolkit/layout.h"
-#include "platform/toolkit/pango_text.h"
-#include "platform/toolkit/render.h"
 #include "presentation/widget_backdrop.h"
 #include "support/layout_tree.h"
+#include "toolkit/layout.h"
+#include "toolkit/pango_text.h"
+#include "toolkit/render.h"
 
 namespace tirelo::fixture {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_host.h"
+#include "desktop/desktop_host.h"
 
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
@@ -17,8 +17,8 @@
 #include <memory>
 #include <set>
 
-#include "platform/desktop/placement.h"
-#include "platform/desktop/widget_window.h"
+#include "desktop/placement.h"
+#include "widget_window.h"
 
 namespace tirelo::desktop {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/desktop/widget_window.h"
+#include "widget_window.h"
 
 #include <gtk-layer-shell/gtk-layer-shell.h>
 

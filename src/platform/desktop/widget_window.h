@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/desktop/desktop_host.h"
+#include "desktop/desktop_host.h"
 
 namespace tirelo::desktop {
 

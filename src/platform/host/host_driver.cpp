@@ -1,10 +1,10 @@
-#include "platform/host/host_driver.h"
+#include "host/host_driver.h"
 
 #include <chrono>
 #include <stdexcept>
 #include <string>
 
-#include "platform/toolkit/layout_engine.h"
+#include "toolkit/layout_engine.h"
 
 namespace tirelo {
 namespace {

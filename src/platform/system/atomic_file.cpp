@@ -1,4 +1,4 @@
-#include "platform/system/atomic_file.h"
+#include "system/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/system/descriptor.h"
+#include "system/descriptor.h"
 
 namespace tirelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system/child_process.h"
+#include "system/child_process.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/system/descriptor.h"
+#include "system/descriptor.h"
 
 namespace tirelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system/confinement.h"
+#include "system/confinement.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/system/descriptor.h"
+#include "system/descriptor.h"
 
 namespace tirelo {
 namespace {

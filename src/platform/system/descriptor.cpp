@@ -1,4 +1,4 @@
-#include "platform/system/descriptor.h"
+#include "system/descriptor.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "platform/system/folder_watch.h"
+#include "system/folder_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

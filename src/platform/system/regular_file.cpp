@@ -1,4 +1,4 @@
-#include "platform/system/regular_file.h"
+#include "system/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/system/descriptor.h"
+#include "system/descriptor.h"
 
 namespace tirelo {
 namespace {

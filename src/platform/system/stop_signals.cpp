@@ -1,4 +1,4 @@
-#include "platform/system/stop_signals.h"
+#include "system/stop_signals.h"
 
 #include <pthread.h>
 #include <sys/signalfd.h>

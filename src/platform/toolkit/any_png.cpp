@@ -3,8 +3,8 @@
 
 #include <spng.h>
 
-#include "platform/toolkit/png_decoders.h"
-#include "platform/toolkit/premultiply.h"
+#include "premultiply.h"
+#include "toolkit/png_decoders.h"
 
 namespace tirelo {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/equal_digits.h"
+#include "equal_digits.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/toolkit/font_config.h"
+#include "toolkit/font_config.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "platform/toolkit/font_folders.h"
-#include "platform/toolkit/pango_text.h"
+#include "toolkit/font_folders.h"
+#include "toolkit/fonts_missing.h"
 
 namespace tirelo {
 

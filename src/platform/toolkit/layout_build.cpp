@@ -4,7 +4,7 @@
 #include <memory>
 #include <variant>
 
-#include "platform/toolkit/layout_engine.h"
+#include "toolkit/layout_engine.h"
 
 namespace tirelo {
 

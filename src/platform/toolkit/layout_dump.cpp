@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/toolkit/layout.h"
+#include "toolkit/layout.h"
 
 namespace tirelo {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/toolkit/layout_engine.h"
+#include "toolkit/layout_engine.h"
 
 namespace tirelo {
 

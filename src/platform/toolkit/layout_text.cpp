@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/toolkit/layout_engine.h"
+#include "toolkit/layout_engine.h"
 
 namespace tirelo {
 

@@ -1,11 +1,11 @@
-#include "platform/toolkit/pango_text.h"
+#include "toolkit/pango_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
-#include "platform/toolkit/shared_pango.h"
+#include "toolkit/shared_pango.h"
 
 namespace tirelo {
 

@@ -1,10 +1,10 @@
-#include "platform/toolkit/picture.h"
+#include "toolkit/picture.h"
 
 #include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "platform/toolkit/png_decoders.h"
+#include "toolkit/png_decoders.h"
 
 namespace tirelo {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/png_decoders.h"
+#include "toolkit/png_decoders.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
-#include "platform/toolkit/premultiply.h"
+#include "premultiply.h"
 
 namespace tirelo {
 

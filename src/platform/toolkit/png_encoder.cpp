@@ -1,4 +1,4 @@
-#include "platform/toolkit/png_encoder.h"
+#include "toolkit/png_encoder.h"
 
 #include <algorithm>
 #include <array>

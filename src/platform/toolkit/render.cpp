@@ -1,4 +1,4 @@
-#include "platform/toolkit/render.h"
+#include "toolkit/render.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
-#include "platform/toolkit/png_encoder.h"
-#include "platform/toolkit/shape_paths.h"
-#include "platform/toolkit/shared_pango.h"
+#include "shape_paths.h"
+#include "toolkit/png_encoder.h"
+#include "toolkit/shared_pango.h"
 
 namespace tirelo {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/shape_paths.h"
+#include "shape_paths.h"
 
 #include <algorithm>
 #include <array>

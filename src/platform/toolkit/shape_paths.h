@@ -4,8 +4,8 @@
 
 #include <cairo.h>
 
-#include "platform/toolkit/geometry.h"
-#include "platform/toolkit/layout.h"
+#include "toolkit/geometry.h"
+#include "toolkit/layout.h"
 
 namespace tirelo {
 

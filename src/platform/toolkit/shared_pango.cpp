@@ -1,4 +1,4 @@
-#include "platform/toolkit/shared_pango.h"
+#include "toolkit/shared_pango.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 
 #include <pango/pangofc-fontmap.h>
 
-#include "platform/toolkit/equal_digits.h"
-#include "platform/toolkit/font_config.h"
+#include "equal_digits.h"
+#include "toolkit/font_config.h"
 
 namespace tirelo {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/view.h"
+#include "toolkit/view.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,0 +1,121 @@
+// `tirelo-widgets desktop`: the widgets on the user's desktop, kept up to date.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "app/commands/commands.h"
+#include "app/desktop/desktop_drawing.h"
+#include "app/drawing/drawing_options.h"
+#include "desktop/desktop_host.h"
+#include "host/widget_family.h"
+#include "system/folder_watch.h"
+#include "timeline/home_directory.h"
+
+namespace tirelo {
+namespace {
+
+struct DesktopSettings {
+    std::vector<std::string> widgets;
+    std::optional<std::string> dataDir;
+    bool normalWindow = false;
+    bool clickThrough = false;
+    bool verbose = false;
+};
+
+// $XDG_CONFIG_HOME/tirelo-widgets/positions.ini, or under ~/.config when that is not set (or
+// not an absolute path, which the base directory rules say to ignore).
+std::filesystem::path positionsFile() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder = configHome != nullptr && configHome[0] == '/'
+                                       ? std::filesystem::path(configHome)
+                                       : std::filesystem::path(homeDirectory()) / ".config";
+    return folder / "tirelo-widgets" / "positions.ini";
+}
+
+int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
+    const DataFolder folder = settings.dataDir ? DataFolder::at(*settings.dataDir) : DataFolder{};
+    struct stat status {};
+    if (::stat(folder.folder().c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        reportError(io, "cannot watch data folder " + folder.folder().string() + ": not a folder");
+        return exitFailure;
+    }
+
+    // The widgets in the bundle's order, which is also the order the drawing answers in.
+    std::vector<desktop::DesktopWidget> widgets;
+    std::vector<std::string> chosen;
+    const WidgetBundle bundle = TireloWidgetBundle{}.body();
+    for (const Widget& widget : bundle.widgets()) {
+        const std::string suffix(kindSuffixOf(widget.kind()));
+        if (!settings.widgets.empty() && std::find(settings.widgets.begin(), settings.widgets.end(),
+                                                   suffix) == settings.widgets.end()) {
+            continue;
+        }
+        widgets.push_back(
+            {suffix, widget.displayName(), sizeOf(widget.supportedFamilies().front())});
+        chosen.push_back(suffix);
+    }
+
+    // Before the toolkit starts any thread: the drawing process is forked from this one.
+    std::optional<DesktopDrawing> drawing = DesktopDrawing::start(
+        {folder, settings.widgets.empty() ? std::vector<std::string>{} : chosen, settings.verbose},
+        io.err);
+    if (!drawing) {
+        return exitFailure;
+    }
+    std::unique_ptr<FolderWatch> watch;
+    try {
+        watch = std::make_unique<FolderWatch>(
+            folder.folder(), std::vector<std::string>{snapshotFileName, mascotFileName});
+    } catch (const std::exception& error) {
+        reportError(io, error.what());
+        return exitFailure;
+    }
+    const desktop::ChangeSource changes{watch->descriptor(),
+                                        [&watch] { return watch->readEvents(); }};
+    desktop::DesktopOptions options;
+    options.normalWindows = settings.normalWindow;
+    options.clickThrough = settings.clickThrough;
+    options.verbose = settings.verbose;
+    options.positionsFile = positionsFile();
+    if (settings.verbose) {
+        io.err << "watching " << folder.folder().string() << ", positions in "
+               << options.positionsFile.string() << '\n';
+    }
+    return desktop::runDesktopHost(widgets, options, *drawing, changes, io.err);
+}
+
+} // namespace
+
+void addDesktopCommand(CLI::App& app, ChosenCommand& chosen) {
+    auto settings = std::make_shared<DesktopSettings>();
+    CLI::App* command = app.add_subcommand(
+        "desktop", "Show the widgets on the desktop (X11, or Wayland with layer-shell) and keep "
+                   "them up to date: drawn again at the reload date and whenever the data files "
+                   "change. Drag a widget with the primary button to move it. Stops cleanly on "
+                   "SIGINT or SIGTERM.");
+    command->add_option("--data-dir", settings->dataDir,
+                        "Watch and read this folder instead of the home data folder; it may not "
+                        "exist yet");
+    addWidgetOption(*command, settings->widgets, "show");
+    command->add_flag("--normal-window", settings->normalWindow,
+                      "Normal undecorated windows kept below the others, for desktops where "
+                      "desktop windows vanish on a click or on \"show desktop\" (X11)");
+    command->add_flag("--click-through", settings->clickThrough,
+                      "Let clicks pass through the widgets (they cannot be dragged then)");
+    command->add_flag("--verbose", settings->verbose,
+                      "Say how the drawing is confined, where each widget is placed and when each "
+                      "picture reaches the screen, on the error stream");
+    command->callback([&chosen, settings] {
+        chosen.run = [settings](const CommandOutput& io) { return runDesktop(*settings, io); };
+    });
+}
+
+} // namespace tirelo

@@ -1,0 +1,26 @@
+#include <memory>
+#include <variant>
+
+#include "app/commands/commands.h"
+#include "model/widget_data_json.h"
+
+namespace tirelo {
+
+void addSampleCommand(CLI::App& app, ChosenCommand& chosen) {
+    CLI::App* command = app.add_subcommand(
+        "sample", "Print the built-in sample snapshot as JSON, in the snapshot file's format.");
+    command->callback([&chosen] {
+        chosen.run = [](const CommandOutput& io) {
+            EncodeResult encoded = encodeWidgetData(WidgetData::sample());
+            if (const auto* failure = std::get_if<EncodeError>(&encoded)) {
+                reportError(io,
+                            "cannot write the sample: " + failure->path + ": " + failure->reason);
+                return int{exitFailure};
+            }
+            io.out << std::get<std::string>(encoded) << '\n';
+            return int{exitSuccess};
+        };
+    });
+}
+
+} // namespace tirelo

@@ -1,0 +1,51 @@
+#include "app/drawing/drawing_confinement.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "toolkit/font.h"
+#include "toolkit/font_folders.h"
+#include "toolkit/pango_text.h"
+
+namespace tirelo {
+
+void prepareForConfinement() {
+    // localtime_r() reads the zone file on first use.
+    ::tzset();
+    // One measure loads the font configuration and reads fontconfig's cache (outside the
+    // readable folders). Faces are opened when a text first asks for them, from the font folder,
+    // which stays readable: loading all eight here cost a cold render 2 MB of memory and a
+    // sixth of its time, for faces a request may never use.
+    (void)pangoTextMeasurer().measure(StyledText{"0123 €", 12, Font::Weight::regular, true},
+                                      std::nullopt, 1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: as the process ends, the leak checker lists its threads under /proc/PID
+// and reads its suppression file, and fails the run when it cannot.
+static void allowLeakChecker(ConfinementPlan& plan) {
+    plan.readable.emplace_back("/proc/self");
+    const std::string options = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+    const std::string key = "suppressions=";
+    if (const std::size_t at = options.find(key); at != std::string::npos) {
+        const std::size_t start = at + key.size();
+        plan.readable.emplace_back(options.substr(start, options.find(':', start) - start));
+    }
+}
+#endif
+
+ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
+                                 const std::filesystem::path& out) {
+    prepareForConfinement();
+    ConfinementPlan plan;
+    plan.readable = fontFolders();
+    plan.readable.push_back(dataFolder);
+#if defined(__SANITIZE_ADDRESS__)
+    allowLeakChecker(plan);
+#endif
+    plan.writable.push_back(out);
+    return confineProcess(plan);
+}
+
+} // namespace tirelo

@@ -1,0 +1,23 @@
+#pragma once
+
+// The confinement of a process that draws the widgets: once the fonts and the time zone are
+// loaded, it may read the data folder and the fonts, and write files in its output folder only.
+
+#include <filesystem>
+
+#include "system/confinement.h"
+
+namespace tirelo {
+
+// Loads, once, what drawing would otherwise open lazily outside the granted folders: the font
+// configuration with fontconfig's cache, and the local time zone. Call it before
+// confineProcess(); throws FontsMissing like the first drawing would.
+void prepareForConfinement();
+
+// Confines a process that draws the widgets from the data files in `dataFolder` into files in
+// `out` (which must exist): reading the data folder and the fonts, writing in `out`. Calls
+// prepareForConfinement() first.
+ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
+                                 const std::filesystem::path& out);
+
+} // namespace tirelo

@@ -1,0 +1,82 @@
+#include "app/drawing/drawing_path.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "toolkit/pango_text.h"
+
+namespace tirelo {
+namespace {
+
+bool chosen(const std::vector<std::string>& widgets, std::string_view suffix) {
+    return widgets.empty() || std::find(widgets.begin(), widgets.end(), suffix) != widgets.end();
+}
+
+Result<Drawing> draw(const HostedWidget& hosted, const DrawingOptions& options,
+                     DrawingSink::Takes takes) {
+    const RenderOptions renderOptions =
+        widgetRenderOptions(hosted.family, options.scale, options.format);
+    if (takes == DrawingSink::Takes::pixels) {
+        Result<Raster> raster = rasterize(hosted.layout, renderOptions);
+        if (!raster) {
+            return Failure{raster.reason()};
+        }
+        return Drawing{DrawnPixels{std::move(raster).value(), renderOptions.scale}};
+    }
+    Result<std::string> file = render(hosted.layout, renderOptions);
+    if (!file) {
+        return Failure{file.reason()};
+    }
+    return Drawing{std::move(file).value()};
+}
+
+} // namespace
+
+std::string_view extensionOf(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::png:
+        return "png";
+    case OutputFormat::svg:
+        return "svg";
+    case OutputFormat::pdf:
+        return "pdf";
+    }
+    return "png";
+}
+
+Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const DrawingOptions& options,
+                                  DrawingSink& sink, const HostClock& clock) {
+    DrawingReport report;
+    try {
+        const TextMeasurer& measurer = pangoTextMeasurer();
+        for (const Widget& widget : widgets) {
+            const std::string_view suffix = kindSuffixOf(widget.kind());
+            if (!chosen(options.widgets, suffix)) {
+                continue;
+            }
+            const HostedWidget hosted = hostWidget(widget, options.request, measurer, clock);
+            if (hosted.answer.reload &&
+                (!report.reloadDate || hosted.answer.reload->date < *report.reloadDate)) {
+                report.reloadDate = hosted.answer.reload->date;
+            }
+            Result<Drawing> drawing = draw(hosted, options, sink.takes());
+            if (!drawing) {
+                return Failure{"cannot draw " + widget.kind() + ": " + drawing.reason()};
+            }
+            if (Status taken =
+                    sink.take(DrawnWidget{widget, suffix, hosted}, std::move(drawing).value());
+                !taken) {
+                return Failure{taken.reason()};
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Failure{"out of memory"};
+    } catch (const std::exception& error) {
+        return Failure{error.what()};
+    }
+    return report;
+}
+
+} // namespace tirelo

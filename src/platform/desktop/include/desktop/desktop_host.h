@@ -1,0 +1,78 @@
+#pragma once
+
+// The desktop host: one borderless window per widget on the user's desktop (an X11 window kept
+// below the others, or a layer-shell surface on Wayland), each showing the picture the drawing
+// gave it at the window's device scale. The host never draws a widget itself: it asks a
+// `WidgetPainter` for pictures when a window appears, its scale changes, the data files change
+// or a timeline's reload date comes, and paints what it gets.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "toolkit/geometry.h"
+
+namespace tirelo::desktop {
+
+struct DesktopWidget {
+    std::string id;    // names the widget in the positions file, e.g. "budget"
+    std::string title; // the window's title, e.g. "Budget du mois"
+    Size size;         // in points
+};
+
+// One widget's picture: premultiplied ARGB32 (native byte order), `size × scale` pixels.
+struct DrawnImage {
+    int width = 0;
+    int height = 0;
+    int scale = 1;
+    std::vector<std::uint32_t> pixels;
+};
+
+// The answer to one drawing request.
+struct DrawnSet {
+    int scale = 1;
+    // One image per widget, in the host's order; empty when the drawing failed (the painter has
+    // said why), and the windows keep their previous pictures.
+    std::vector<DrawnImage> images;
+    // When to draw again; nullopt: only on a change.
+    std::optional<std::chrono::system_clock::time_point> reload;
+};
+
+// Draws every widget at a scale, elsewhere (another process), and answers later.
+class WidgetPainter {
+  public:
+    virtual ~WidgetPainter() = default;
+    // Starts drawing every widget at `scale`. False when the painter is gone for good.
+    virtual bool start(int scale) = 0;
+    // Becomes readable when the answer to start() has come.
+    virtual int descriptor() const = 0;
+    // Reads that answer. Never throws.
+    virtual DrawnSet finish() = 0;
+};
+
+// Notices changes of the data files: a descriptor to wait on, and a reading of its events that
+// says whether the files may have changed.
+struct ChangeSource {
+    int descriptor = -1;
+    std::function<bool()> readEvents;
+};
+
+struct DesktopOptions {
+    bool normalWindows = false; // normal undecorated windows kept below, not desktop windows
+    bool clickThrough = false;  // clicks pass through the widgets (which cannot be dragged)
+    bool verbose = false;
+    std::filesystem::path positionsFile;
+};
+
+// Opens the display, shows the widgets and keeps them up to date until SIGINT or SIGTERM.
+// Returns the exit status: 0 when stopped by a signal, 2 when the display cannot be opened, the
+// host already runs on this display or the painter is gone (each said in one line on `err`).
+int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
+                   WidgetPainter& painter, const ChangeSource& changes, std::ostream& err);
+
+} // namespace tirelo::desktop
