@@ -12,6 +12,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/tirelo-widgets
+desktop_program=$root/usr/libexec/tirelo-widgets/tirelo-widgets-desktop
 
 # The file name carries the version the program reports, which is the CMake project's.
 version=$("$program" --version | awk '{ print $2 }')
@@ -19,7 +20,7 @@ expected=tirelo-widgets_${version}_$(dpkg --print-architecture).deb
 [ "$(basename "$deb")" = "$expected" ] || fail "named $(basename "$deb"), expected $expected"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 
-for path in usr/bin/tirelo-widgets usr/share/man/man1/tirelo-widgets.1.gz \
+for path in usr/bin/tirelo-widgets usr/libexec/tirelo-widgets/tirelo-widgets-desktop usr/share/man/man1/tirelo-widgets.1.gz \
     usr/share/bash-completion/completions/tirelo-widgets \
     usr/share/zsh/vendor-completions/_tirelo-widgets \
     usr/share/fish/vendor_completions.d/tirelo-widgets.fish \
@@ -37,7 +38,9 @@ grep -qx 'Exec=tirelo-widgets desktop' "$root/etc/xdg/autostart/tirelo-widgets.d
 # Dependencies: the fonts, and the libraries the program links as dpkg-shlibdeps names them.
 depends=$(dpkg-deb -f "$deb" Depends)
 required=(fonts-inter fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji libcairo2 libpango-1.0-0)
-readelf -d "$program" | grep -q 'libgtk-3\.so' && required+=(libgtk-3-0)
+readelf -d "$desktop_program" | grep -q 'libgtk-3\.so' && required+=(libgtk-3-0)
+# The drawing commands never load the desktop toolkit: only the desktop host links it.
+readelf -d "$program" | grep -q 'libgtk-3\.so' && fail "tirelo-widgets links GTK"
 for name in "${required[@]}"; do
   [[ ", $depends," == *", $name "* || ", $depends," == *", $name,"* ]] ||
     fail "Depends lacks $name: $depends"
@@ -51,6 +54,9 @@ lintian --tag-display-limit 0 "$deb" >&2 || fail "lintian reports errors"
 for widget in reste-a-vivre budget a-venir; do
   head -c 8 "$root/out/$widget.png" 2>/dev/null | grep -q PNG || fail "$widget.png was not drawn"
 done
+
+# `desktop` starts the packaged desktop host, which answers for itself.
+"$program" desktop --help | grep -q -- '--click-through' || fail "desktop does not start its host"
 
 [ $failures -eq 0 ] || exit 1
 echo "check-package: $(basename "$deb") holds and runs what it should"

@@ -29,7 +29,7 @@ void addCommands(CLI::App& app, ChosenCommand& chosen) {
     addSampleCommand(app, chosen);
     addWatchCommand(app, chosen);
     addGalleryCommand(app, chosen);
-    addDesktopCommand(app, chosen);
+    addDesktopLauncher(app, chosen);
 }
 
 // `render` is the default command: with no command, or with options only, the arguments go to
@@ -56,6 +56,9 @@ std::optional<std::string> usageProblem(const CLI::App& app) {
         parsed.push_back(command);
     }
     for (const CLI::App* command : parsed) {
+        if (command->get_prefix_command()) {
+            continue; // its arguments are another program's to check
+        }
         const std::string where = command == &app
                                       ? std::string(programName)
                                       : std::string(programName) + " " + command->get_name();
@@ -80,7 +83,8 @@ std::optional<std::string> usageProblem(const CLI::App& app) {
     return std::nullopt;
 }
 
-int run(int argc, const char* const* argv, const CommandOutput& io) {
+int run(int argc, const char* const* argv, const CommandOutput& io,
+        const AddCommands& addCommands) {
     CLI::App app("Draws the Tirelo desktop widgets from the snapshot the Tirelo application "
                  "writes.",
                  std::string(programName));
@@ -156,9 +160,14 @@ void reportError(const CommandOutput& io, std::string_view message) {
 }
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return runCommandLine(argc, argv, out, err, addCommands);
+}
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   const AddCommands& addCommands) {
     const CommandOutput io{out, err, &out == &std::cout ? STDOUT_FILENO : -1};
     try {
-        return run(argc, argv, io);
+        return run(argc, argv, io, addCommands);
     } catch (const std::bad_alloc&) {
         reportError(io, "out of memory");
     } catch (const std::exception& error) {

@@ -37,10 +37,22 @@ std::string oneLine(std::string_view text);
 // Prints "tirelo-widgets: MESSAGE" as one line on the error stream (control characters escaped).
 void reportError(const CommandOutput& io, std::string_view message);
 
+// Registers a program's commands, in the order its `--help` lists them.
+using AddCommands = std::function<void(CLI::App&, ChosenCommand&)>;
+
 void addRenderCommand(CLI::App& app, ChosenCommand& chosen);
 void addListCommand(CLI::App& app, ChosenCommand& chosen);
 void addCheckCommand(CLI::App& app, ChosenCommand& chosen);
 void addSampleCommand(CLI::App& app, ChosenCommand& chosen);
+inline constexpr std::string_view desktopDescription =
+    "Show the widgets on the desktop (X11, or Wayland with layer-shell) and keep them up to date: "
+    "drawn again at the reload date and whenever the data files change. Drag a widget with the "
+    "primary button to move it. Stops cleanly on SIGINT or SIGTERM.";
+
+// `desktop` in `tirelo-widgets`: starts the desktop host's own executable with the arguments,
+// so that the drawing commands never load the desktop toolkit.
+void addDesktopLauncher(CLI::App& app, ChosenCommand& chosen);
+// `desktop` itself, in that executable.
 void addDesktopCommand(CLI::App& app, ChosenCommand& chosen);
 
 } // namespace tirelo

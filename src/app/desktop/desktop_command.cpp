@@ -96,11 +96,7 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
 
 void addDesktopCommand(CLI::App& app, ChosenCommand& chosen) {
     auto settings = std::make_shared<DesktopSettings>();
-    CLI::App* command = app.add_subcommand(
-        "desktop", "Show the widgets on the desktop (X11, or Wayland with layer-shell) and keep "
-                   "them up to date: drawn again at the reload date and whenever the data files "
-                   "change. Drag a widget with the primary button to move it. Stops cleanly on "
-                   "SIGINT or SIGTERM.");
+    CLI::App* command = app.add_subcommand("desktop", std::string(desktopDescription));
     command->add_option("--data-dir", settings->dataDir,
                         "Watch and read this folder instead of the home data folder; it may not "
                         "exist yet");
