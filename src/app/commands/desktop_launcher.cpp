@@ -40,16 +40,15 @@ int launchDesktop(const std::vector<std::string>& arguments, const CommandOutput
     io.out.flush();
     io.err.flush();
     ::execv(program.c_str(), pointers.data());
-    reportError(io, "cannot start the desktop host " + program.string() + ": " +
-                        std::strerror(errno));
+    reportError(io,
+                "cannot start the desktop host " + program.string() + ": " + std::strerror(errno));
     return exitFailure;
 }
 
 } // namespace
 
 void addDesktopLauncher(CLI::App& app, ChosenCommand& chosen) {
-    CLI::App* command = app.add_subcommand(
-        "desktop", std::string(desktopDescription));
+    CLI::App* command = app.add_subcommand("desktop", std::string(desktopDescription));
     // Every argument, --help included, is the desktop host's to read.
     command->prefix_command();
     command->set_help_flag();
