@@ -50,7 +50,6 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
 
     // The widgets in the bundle's order, which is also the order the drawing answers in.
     std::vector<desktop::DesktopWidget> widgets;
-    std::vector<std::string> chosen;
     const WidgetBundle bundle = TireloWidgetBundle{}.body();
     for (const Widget& widget : bundle.widgets()) {
         const std::string suffix(kindSuffixOf(widget.kind()));
@@ -60,13 +59,11 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
         }
         widgets.push_back(
             {suffix, widget.displayName(), sizeOf(widget.supportedFamilies().front())});
-        chosen.push_back(suffix);
     }
 
     // Before the toolkit starts any thread: the drawing process is forked from this one.
-    std::optional<DesktopDrawing> drawing = DesktopDrawing::start(
-        {folder, settings.widgets.empty() ? std::vector<std::string>{} : chosen, settings.verbose},
-        io.err);
+    std::optional<DesktopDrawing> drawing =
+        DesktopDrawing::start({folder, settings.verbose}, io.err);
     if (!drawing) {
         return exitFailure;
     }

@@ -10,17 +10,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "app/commands/commands.h"
+#include "app/drawing/drawing_answer.h"
 #include "app/drawing/drawing_confinement.h"
 #include "app/drawing/drawing_path.h"
 #include "system/child_process.h"
@@ -32,24 +35,9 @@ namespace {
 
 // How long one drawing may take before it is stopped (sanitizer builds are slow).
 constexpr std::chrono::milliseconds drawingTimeLimit{120'000};
-// Three widgets at 3× take 4.3 MB; anything much larger is not a drawing.
-constexpr off_t largestAnswer = 32 << 20;
-
-struct Request {
-    std::int32_t scale = 0;
-};
 
 struct Answer {
-    std::int32_t drawn = 0;             // 1: a memory file with the pictures comes with it
-    std::int64_t reloadNanoseconds = 0; // 0: no reload date
-};
-
-// The memory file: the reload date in nanoseconds since the epoch (0: none), a count, then for
-// each picture its header and its pixels.
-struct PictureHeader {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t scale = 0;
+    std::int32_t drawn = 0; // 1: a memory file with the answer comes with it
 };
 
 bool writeAll(int fd, const void* data, std::size_t size) {
@@ -89,32 +77,11 @@ bool sendAnswer(int socket, const Answer& answer, int file) {
     return sent == static_cast<ssize_t>(sizeof answer);
 }
 
-// Collects each widget's pixels into the answer: its header, then its rows.
-class PictureCollector final : public DrawingSink {
-  public:
-    Takes takes() const override { return Takes::pixels; }
-    Status take(const DrawnWidget&, Drawing drawing) override {
-        const auto& pixels = std::get<DrawnPixels>(drawing);
-        const PictureHeader header{pixels.raster.width, pixels.raster.height,
-                                   static_cast<std::int32_t>(pixels.scale)};
-        append(&header, sizeof header);
-        append(pixels.raster.pixels.data(), pixels.raster.pixels.size() * sizeof(std::uint32_t));
-        ++count;
-        return {};
-    }
-    void append(const void* data, std::size_t size) {
-        bytes.append(static_cast<const char*>(data), size);
-    }
-
-    std::string bytes;
-    std::int32_t count = 0;
-};
-
 // In a short-lived child confined to the data folder as it is now (a folder made again later is
 // a new folder, which a confinement made earlier would not cover) and the fonts, writing
-// nothing: draws the chosen widgets' timeline entries. The answer is the reload date, the count
-// of pictures, then the pictures.
-std::string drawPictures(const DesktopDrawingSettings& settings, int scale, bool first) {
+// nothing: draws what the request asks for into an encoded answer.
+std::string drawPictures(const DesktopDrawingSettings& settings, const DrawingOptions& request,
+                         bool first) {
     ConfinementPlan plan;
     plan.readable = fontFolders();
     plan.readable.push_back(settings.folder.folder());
@@ -125,30 +92,19 @@ std::string drawPictures(const DesktopDrawingSettings& settings, int scale, bool
     const HostClock clock = [] { return std::chrono::system_clock::now(); };
     const TireloProvider provider(settings.folder, clock);
     const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
-    DrawingOptions options;
-    options.widgets = settings.widgets;
-    options.request = WidgetRequest::timeline;
-    options.scale = scale;
-    PictureCollector pictures;
-    const Result<DrawingReport> report = drawWidgets(bundle.widgets(), options, pictures, clock);
+    AnswerCollector pictures(DrawingSink::Takes::pixels);
+    const Result<DrawingReport> report = drawWidgets(bundle.widgets(), request, pictures, clock);
     if (!report) {
         throw std::runtime_error(report.reason());
     }
-    std::int64_t reload = 0;
-    if (report->reloadDate) {
-        reload = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     report->reloadDate->time_since_epoch())
-                     .count();
-    }
-    std::string answer(reinterpret_cast<const char*>(&reload), sizeof reload);
-    answer.append(reinterpret_cast<const char*>(&pictures.count), sizeof pictures.count);
-    return answer + pictures.bytes;
+    pictures.answer.reload = report->reloadDate;
+    return encodeAnswer(pictures.answer);
 }
 
 // One drawing; returns a memory file holding the answer, or -1 after one line on stderr.
-int drawOnce(const DesktopDrawingSettings& settings, int scale, bool first) {
+int drawOnce(const DesktopDrawingSettings& settings, const DrawingOptions& request, bool first) {
     const Result<std::string> answered = runInChild(
-        [&] { return drawPictures(settings, scale, first); }, ChildLimits{drawingTimeLimit});
+        [&] { return drawPictures(settings, request, first); }, ChildLimits{drawingTimeLimit});
     if (!answered) {
         std::cerr << programName << ": drawing " << answered.reason()
                   << "; keeping the previous pictures until the next reload or change\n";
@@ -194,15 +150,17 @@ int drawOnce(const DesktopDrawingSettings& settings, int scale, bool first) {
     }
     bool first = true;
     for (;;) {
-        Request request;
-        const ssize_t got = ::recv(socket, &request, sizeof request, 0);
+        std::array<std::byte, largestRequest> bytes{};
+        const ssize_t got = ::recv(socket, bytes.data(), bytes.size(), 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got != sizeof request) {
+        if (got <= 0) {
             ::_exit(exitSuccess);
         }
-        const int file = drawOnce(settings, std::clamp<std::int32_t>(request.scale, 1, 3), first);
+        const Result<DrawingOptions> request =
+            decodeRequest(std::span(bytes.data(), static_cast<std::size_t>(got)));
+        const int file = request ? drawOnce(settings, *request, first) : -1;
         const Answer answer{file >= 0 ? 1 : 0};
         first = false;
         std::cerr.flush();
@@ -216,50 +174,36 @@ int drawOnce(const DesktopDrawingSettings& settings, int scale, bool first) {
     }
 }
 
-// Reads the answer in a memory file, trusting none of its numbers.
-desktop::DrawnSet readPictures(int file, std::size_t expected) {
-    desktop::DrawnSet drawn;
+// Reads the answer in a memory file, trusting none of its numbers: the images of the requested
+// widgets in the request's order, or none.
+desktop::DrawnSet readPictures(int file, const std::vector<std::string>& requested) {
     struct stat status {};
-    if (::fstat(file, &status) != 0 || status.st_size <= 0 || status.st_size > largestAnswer) {
+    if (::fstat(file, &status) != 0 || status.st_size <= 0 ||
+        static_cast<std::size_t>(status.st_size) > largestAnswer) {
         return {};
     }
-    std::vector<char> bytes(static_cast<std::size_t>(status.st_size));
+    std::vector<std::byte> bytes(static_cast<std::size_t>(status.st_size));
     if (::pread(file, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         return {};
     }
-    std::size_t at = 0;
-    auto take = [&](void* into, std::size_t size) {
-        if (bytes.size() - at < size) {
-            return false;
-        }
-        std::memcpy(into, bytes.data() + at, size);
-        at += size;
-        return true;
-    };
-    std::int64_t reload = 0;
-    std::int32_t count = 0;
-    if (!take(&reload, sizeof reload) || !take(&count, sizeof count) || count < 0 ||
-        static_cast<std::size_t>(count) != expected) {
+    Result<DrawingAnswer> answer = decodeAnswer(bytes);
+    if (!answer || answer->widgets.size() != requested.size()) {
         return {};
     }
-    if (reload != 0) {
-        drawn.reload = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::nanoseconds(reload)));
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        PictureHeader header;
-        if (!take(&header, sizeof header) || header.width <= 0 || header.height <= 0 ||
-            header.width > 4096 || header.height > 4096 || header.scale < 1 || header.scale > 3) {
+    desktop::DrawnSet drawn;
+    drawn.reload = answer->reload;
+    for (const std::string& suffix : requested) {
+        const auto found = std::find_if(
+            answer->widgets.begin(), answer->widgets.end(),
+            [&suffix](const AnsweredWidget& widget) { return widget.suffix == suffix; });
+        if (found == answer->widgets.end() ||
+            !std::holds_alternative<DrawnPixels>(found->drawing)) {
             return {};
         }
-        desktop::DrawnImage image{header.width, header.height, header.scale, {}};
-        image.pixels.resize(static_cast<std::size_t>(header.width) *
-                            static_cast<std::size_t>(header.height));
-        if (!take(image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t))) {
-            return {};
-        }
-        drawn.images.push_back(std::move(image));
+        DrawnPixels& pixels = std::get<DrawnPixels>(found->drawing);
+        drawn.images.push_back({suffix, pixels.raster.width, pixels.raster.height,
+                                static_cast<int>(pixels.scale), std::move(pixels.raster.pixels),
+                                std::move(found->texts)});
     }
     return drawn;
 }
@@ -268,10 +212,6 @@ desktop::DrawnSet readPictures(int file, std::size_t expected) {
 
 std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings& settings,
                                                     std::ostream& err) {
-    std::size_t widgetCount = settings.widgets.size();
-    if (widgetCount == 0) {
-        widgetCount = TireloWidgetBundle{}.body().widgets().size();
-    }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         err << programName << ": cannot start drawing: " << std::strerror(errno) << '\n';
@@ -302,12 +242,12 @@ std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings
         ::waitpid(process, nullptr, 0);
         return std::nullopt; // the drawing process said why
     }
-    return DesktopDrawing(ends[0], process, widgetCount, err);
+    return DesktopDrawing(ends[0], process, err);
 }
 
 DesktopDrawing::DesktopDrawing(DesktopDrawing&& other) noexcept
     : socket_(std::exchange(other.socket_, -1)), process_(std::exchange(other.process_, -1)),
-      widgetCount_(other.widgetCount_), err_(other.err_) {}
+      requested_(std::move(other.requested_)), err_(other.err_) {}
 
 DesktopDrawing::~DesktopDrawing() {
     if (socket_ >= 0) {
@@ -319,12 +259,20 @@ DesktopDrawing::~DesktopDrawing() {
     }
 }
 
-bool DesktopDrawing::start(int scale) {
-    const Request request{scale};
+bool DesktopDrawing::start(const desktop::DrawingRequest& request) {
+    DrawingOptions options;
+    options.request = request.kind == desktop::DrawingKind::placeholder ? WidgetRequest::placeholder
+                      : request.kind == desktop::DrawingKind::snapshot  ? WidgetRequest::snapshot
+                                                                        : WidgetRequest::timeline;
+    options.scale = request.scale;
+    options.widgets = request.widgets;
+    requested_ = request.widgets;
+    const std::string bytes = encodeRequest(options);
     ssize_t sent = 0;
-    while ((sent = ::send(socket_, &request, sizeof request, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    while ((sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL)) < 0 &&
+           errno == EINTR) {
     }
-    return sent == sizeof request;
+    return sent == static_cast<ssize_t>(bytes.size());
 }
 
 desktop::DrawnSet DesktopDrawing::finish() {
@@ -349,7 +297,7 @@ desktop::DrawnSet DesktopDrawing::finish() {
         }
     }
     if (got == sizeof answer && answer.drawn == 1 && file >= 0) {
-        drawn = readPictures(file, widgetCount_);
+        drawn = readPictures(file, requested_);
     }
     if (file >= 0) {
         ::close(file);

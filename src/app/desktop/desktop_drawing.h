@@ -20,7 +20,6 @@ namespace tirelo {
 
 struct DesktopDrawingSettings {
     DataFolder folder;
-    std::vector<std::string> widgets; // kind suffixes in the bundle's order; empty: all
     bool verbose = false;
 };
 
@@ -34,17 +33,17 @@ class DesktopDrawing final : public desktop::WidgetPainter {
     DesktopDrawing& operator=(DesktopDrawing&&) = delete;
     ~DesktopDrawing() override;
 
-    bool start(int scale) override;
+    bool start(const desktop::DrawingRequest& request) override;
     int descriptor() const override { return socket_; }
     desktop::DrawnSet finish() override;
 
   private:
-    DesktopDrawing(int socket, pid_t process, std::size_t widgetCount, std::ostream& err)
-        : socket_(socket), process_(process), widgetCount_(widgetCount), err_(&err) {}
+    DesktopDrawing(int socket, pid_t process, std::ostream& err)
+        : socket_(socket), process_(process), err_(&err) {}
 
     int socket_ = -1;
     pid_t process_ = -1;
-    std::size_t widgetCount_ = 0;
+    std::vector<std::string> requested_; // the widgets of the drawing under way
     std::ostream* err_;
 };
 

@@ -277,7 +277,11 @@ class Host {
         }
         const int scale = *wantedScales_.begin();
         wantedScales_.erase(wantedScales_.begin());
-        if (!painter_.start(scale)) {
+        DrawingRequest request{DrawingKind::timeline, scale, {}};
+        for (const DesktopWidget& widget : widgets_) {
+            request.widgets.push_back(widget.id);
+        }
+        if (!painter_.start(request)) {
             fail("the drawing process is gone");
             return;
         }

@@ -25,30 +25,45 @@ struct DesktopWidget {
     Size size;         // in points
 };
 
+// Which entry a drawing shows, as a widget host asks its providers: the sample with no data read
+// (placeholder), one quick entry (snapshot), or the timeline's entry for now (timeline).
+enum class DrawingKind { placeholder, snapshot, timeline };
+
+struct DrawingRequest {
+    DrawingKind kind = DrawingKind::timeline;
+    int scale = 1;
+    // The kind suffixes of the widgets to draw ("budget"), in the order the answer keeps.
+    std::vector<std::string> widgets;
+};
+
 // One widget's picture: premultiplied ARGB32 (native byte order), `size × scale` pixels.
 struct DrawnImage {
+    std::string id; // the widget's kind suffix
     int width = 0;
     int height = 0;
     int scale = 1;
     std::vector<std::uint32_t> pixels;
+    // Its accessible description: the texts the picture shows, in reading order, as drawn (an
+    // ellipsis where a text was cut), taken from the laid-out widget by the drawing process.
+    std::vector<std::string> texts;
 };
 
 // The answer to one drawing request.
 struct DrawnSet {
     int scale = 1;
-    // One image per widget, in the host's order; empty when the drawing failed (the painter has
-    // said why), and the windows keep their previous pictures.
+    // One image per requested widget, in the request's order; empty when the drawing failed (the
+    // painter has said why), and the windows keep their previous pictures.
     std::vector<DrawnImage> images;
     // When to draw again; nullopt: only on a change.
     std::optional<std::chrono::system_clock::time_point> reload;
 };
 
-// Draws every widget at a scale, elsewhere (another process), and answers later.
+// Draws widgets elsewhere (another process), and answers later.
 class WidgetPainter {
   public:
     virtual ~WidgetPainter() = default;
-    // Starts drawing every widget at `scale`. False when the painter is gone for good.
-    virtual bool start(int scale) = 0;
+    // Starts drawing what `request` asks for. False when the painter is gone for good.
+    virtual bool start(const DrawingRequest& request) = 0;
     // Becomes readable when the answer to start() has come.
     virtual int descriptor() const = 0;
     // Reads that answer. Never throws.

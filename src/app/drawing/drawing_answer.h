@@ -1,0 +1,69 @@
+#pragma once
+
+// What travels between a process that asks for drawings and the process that draws them: the
+// request (which kind of entry, at which scale, which widgets, in which format) and the answer
+// (the reload date, then each widget's picture with the texts it shows). The answer is written
+// by a confined child that read untrusted files, so its reader trusts none of its numbers: every
+// size is checked against the bytes that are really there before anything is allocated.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/drawing/drawing_path.h"
+#include "base/result.h"
+#include "toolkit/layout.h"
+
+namespace tirelo {
+
+// The texts a laid-out widget shows, in reading order (as drawn, after truncation): its
+// accessible description.
+std::vector<std::string> shownTexts(const LayoutNode& root);
+
+// One widget of an answer.
+struct AnsweredWidget {
+    std::string suffix;             // its kind suffix, "budget"
+    std::vector<std::string> texts; // shownTexts() of its laid-out tree
+    Drawing drawing;                // its pixels, or its file in the request's format
+    // The date of the entry shown, and when its timeline asked to be reloaded (for reports).
+    std::chrono::system_clock::time_point entryDate;
+    std::optional<std::chrono::system_clock::time_point> reload;
+};
+
+struct DrawingAnswer {
+    // The earliest reload date the timelines asked for; nullopt: only on a change.
+    std::optional<std::chrono::system_clock::time_point> reload;
+    std::vector<AnsweredWidget> widgets;
+};
+
+// The most an answer may hold: three widgets at 3× take 4.3 MB, a PDF of the three far less.
+constexpr std::size_t largestAnswer = 64u << 20;
+
+// Collects each drawn widget into an answer.
+class AnswerCollector final : public DrawingSink {
+  public:
+    explicit AnswerCollector(Takes takes) : takes_(takes) {}
+    Takes takes() const override { return takes_; }
+    Status take(const DrawnWidget& widget, Drawing drawing) override;
+
+    DrawingAnswer answer;
+
+  private:
+    Takes takes_;
+};
+
+std::string encodeAnswer(const DrawingAnswer& answer);
+// Reads an answer; any size that does not fit the bytes, or a count past the limits, is a
+// failure ("malformed answer: ...").
+Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes);
+
+// A request as it travels: its kind, scale, format and widgets' kind suffixes.
+std::string encodeRequest(const DrawingOptions& options);
+Result<DrawingOptions> decodeRequest(std::span<const std::byte> bytes);
+// Requests are small (a few suffixes); one larger than this is refused.
+constexpr std::size_t largestRequest = 4096;
+
+} // namespace tirelo
