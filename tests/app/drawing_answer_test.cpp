@@ -60,7 +60,8 @@ TEST(DrawingAnswer, CarriesEachRequestedWidgetsPixelsAndShownTextsThroughTheByte
         const auto& pixels = std::get<DrawnPixels>(answer->widgets[i].drawing);
         EXPECT_EQ(pixels.scale, 2);
         EXPECT_EQ(pixels.raster.height, 340);
-        EXPECT_EQ(pixels.raster.pixels, std::get<DrawnPixels>(drawn.widgets[i].drawing).raster.pixels);
+        EXPECT_EQ(pixels.raster.pixels,
+                  std::get<DrawnPixels>(drawn.widgets[i].drawing).raster.pixels);
     }
     EXPECT_EQ(answer->widgets[0].texts.front(), "Budget du mois");
 }
@@ -82,8 +83,8 @@ TEST(DrawingAnswer, ShownTextsAreTheDrawnStringsInTreeOrderSkippingEmptyOnes) {
 TEST(DrawingAnswer, KeepsAFileDrawingAndAReloadDateBeforeTheEpoch) {
     DrawingAnswer answer;
     answer.reload = std::chrono::system_clock::time_point(std::chrono::milliseconds(-1500));
-    answer.widgets.push_back({"budget", {"a", "b"}, Drawing{std::string("%PDF-1.5 …")},
-                              *answer.reload, std::nullopt});
+    answer.widgets.push_back(
+        {"budget", {"a", "b"}, Drawing{std::string("%PDF-1.5 …")}, *answer.reload, std::nullopt});
     const Result<DrawingAnswer> read = decodeAnswer(bytesOf(encodeAnswer(answer)));
     ASSERT_TRUE(read) << read.reason();
     EXPECT_EQ(read->reload, answer.reload);
@@ -118,8 +119,11 @@ struct Bytes {
 };
 
 Bytes header(std::uint32_t count) {
-    return Bytes{}.put(std::uint32_t{0x31415754}).put(std::uint32_t{0}).put(std::int64_t{0}).put(
-        count);
+    return Bytes{}
+        .put(std::uint32_t{0x31415754})
+        .put(std::uint32_t{0})
+        .put(std::int64_t{0})
+        .put(count);
 }
 
 // One widget's suffix, entry date and no reload date.
@@ -133,10 +137,14 @@ Bytes widgetHead(std::uint32_t count, const std::string& suffix) {
 }
 
 TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
-    const std::string valid =
-        widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{1}).put(1).put(1).put(1)
-            .put(std::uint32_t{0xff00ff00})
-            .text;
+    const std::string valid = widgetHead(1, "budget")
+                                  .put(std::uint32_t{0})
+                                  .put(std::uint32_t{1})
+                                  .put(1)
+                                  .put(1)
+                                  .put(1)
+                                  .put(std::uint32_t{0xff00ff00})
+                                  .text;
     ASSERT_TRUE(decodeAnswer(bytesOf(valid)));
     struct Case {
         const char* name;
@@ -146,41 +154,58 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
         {"empty", ""},
         {"wrong mark", Bytes{}.put(std::uint32_t{1}).text + valid.substr(4)},
         {"too many widgets", header(100'000).text},
-        {"a 4096 × 4096 picture with no pixels",
-         widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{1}).put(4096).put(
-             4096).put(1).text},
-        {"a picture larger than allowed",
-         widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{1}).put(5000).put(1).put(
-             1).text},
-        {"a negative width",
-         widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{1}).put(-1).put(1).put(
-             1).text},
-        {"a scale of 0",
-         widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{1}).put(1).put(1).put(
-             0).text},
+        {"a 4096 × 4096 picture with no pixels", widgetHead(1, "budget")
+                                                     .put(std::uint32_t{0})
+                                                     .put(std::uint32_t{1})
+                                                     .put(4096)
+                                                     .put(4096)
+                                                     .put(1)
+                                                     .text},
+        {"a picture larger than allowed", widgetHead(1, "budget")
+                                              .put(std::uint32_t{0})
+                                              .put(std::uint32_t{1})
+                                              .put(5000)
+                                              .put(1)
+                                              .put(1)
+                                              .text},
+        {"a negative width", widgetHead(1, "budget")
+                                 .put(std::uint32_t{0})
+                                 .put(std::uint32_t{1})
+                                 .put(-1)
+                                 .put(1)
+                                 .put(1)
+                                 .text},
+        {"a scale of 0", widgetHead(1, "budget")
+                             .put(std::uint32_t{0})
+                             .put(std::uint32_t{1})
+                             .put(1)
+                             .put(1)
+                             .put(0)
+                             .text},
         {"an unknown payload",
          widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{7}).text},
         {"a text longer than the answer",
          widgetHead(1, "budget").put(std::uint32_t{1}).put(std::uint32_t{0xffffffff}).text},
         {"a suffix longer than allowed", widgetHead(1, std::string(200, 'x')).text},
         {"a widget without entry date", header(1)
-                                              .string("budget")
+                                            .string("budget")
+                                            .put(std::uint32_t{0})
+                                            .put(std::int64_t{0})
+                                            .put(std::uint32_t{0})
+                                            .put(std::int64_t{0})
+                                            .put(std::uint32_t{0})
+                                            .put(std::uint32_t{1})
+                                            .put(1)
+                                            .put(1)
+                                            .put(1)
+                                            .put(std::uint32_t{0})
+                                            .text},
+        {"millions of texts", widgetHead(1, "budget").put(std::uint32_t{50'000'000}).text},
+        {"a file longer than the answer", widgetHead(1, "budget")
                                               .put(std::uint32_t{0})
-                                              .put(std::int64_t{0})
-                                              .put(std::uint32_t{0})
-                                              .put(std::int64_t{0})
-                                              .put(std::uint32_t{0})
-                                              .put(std::uint32_t{1})
-                                              .put(1)
-                                              .put(1)
-                                              .put(1)
-                                              .put(std::uint32_t{0})
+                                              .put(std::uint32_t{2})
+                                              .put(std::uint32_t{1 << 30})
                                               .text},
-        {"millions of texts",
-         widgetHead(1, "budget").put(std::uint32_t{50'000'000}).text},
-        {"a file longer than the answer",
-         widgetHead(1, "budget").put(std::uint32_t{0}).put(std::uint32_t{2}).put(
-             std::uint32_t{1 << 30}).text},
         {"bytes after the last widget", valid + "x"},
         {"a reload flag that is neither 0 nor 1",
          Bytes{}.put(std::uint32_t{0x31415754}).put(std::uint32_t{2}).text + valid.substr(8)},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -183,22 +184,125 @@ TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
     EXPECT_EQ(watch.stop(), 0);
 }
 
+// The drawing process's child waiting for the next request (a grandchild of watch).
+pid_t waitingChildOf(pid_t watch) {
+    const auto childrenOf = [](pid_t pid) {
+        std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+        std::vector<pid_t> children;
+        for (pid_t child = 0; list >> child;) {
+            children.push_back(child);
+        }
+        return children;
+    };
+    // The same single child twice, 100 ms apart: one that answered before has ended by then.
+    const auto single = [&] {
+        for (const pid_t service : childrenOf(watch)) {
+            const std::vector<pid_t> children = childrenOf(service);
+            if (children.size() == 1) {
+                return children.front();
+            }
+        }
+        return pid_t{-1};
+    };
+    pid_t found = -1;
+    waitUntil([&] {
+        const pid_t first = single();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        found = single();
+        return found > 0 && found == first;
+    });
+    return found;
+}
+
+std::size_t linesIn(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(::strsignal(signal));
+    struct Case {
+        const char* name;
+        int signal;
+        bool wholeGroup;  // as a service manager stops a service
+        bool hungDrawing; // the drawing never ends by itself
+    };
+    for (const Case c :
+         {Case{"SIGTERM", SIGTERM, false, false}, Case{"SIGINT", SIGINT, false, false},
+          Case{"SIGTERM to the group", SIGTERM, true, false},
+          Case{"SIGTERM during a hung drawing", SIGTERM, false, true},
+          Case{"SIGTERM to the group during a hung drawing", SIGTERM, true, true}}) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove_all(out / "pictures");
+        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
         WatchProcess watch(
-            {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string()});
+            {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string()},
+            std::nullopt, testing::StandardOutput::captured, true);
         ASSERT_TRUE(waitUntil([&] {
             return std::filesystem::exists(out / "pictures" / "a-venir.png");
         })) << watch.err();
-        // A stop that arrives while a change is being drawn still ends cleanly.
+        if (c.hungDrawing) {
+            const pid_t child = waitingChildOf(watch.pid());
+            ASSERT_GT(child, 0);
+            ::kill(child, SIGSTOP);
+        }
+        // A stop that arrives while a change is being drawn or written still ends cleanly.
         data.write("widget.json", snapshotWithoutData());
-        std::this_thread::sleep_for(std::chrono::milliseconds(90));
-        EXPECT_EQ(watch.stop(signal), 0) << watch.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.hungDrawing ? 200 : 5));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(watch.stop(c.signal, c.wholeGroup), 0) << watch.err();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, stopDeadline);
         EXPECT_EQ(namesIn(out / "pictures"),
                   (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
     }
+}
+
+// Changes that come while a drawing is under way are drawn once more after it, all together.
+TEST_F(WatchCommand, DrawsChangesMadeDuringADrawingOnceMoreAfterIt) {
+    WatchProcess watch(watchArgs(data.path()));
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    const std::string first = pictureBytes();
+    ASSERT_TRUE(waitUntil([&] { return linesIn(watch.out()) == 1; }));
+    const pid_t child = waitingChildOf(watch.pid());
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGSTOP); // the next drawing waits until the changes below are made
+    data.write(".new", snapshotWithoutData());
+    std::filesystem::rename(data / ".new", data / "widget.json");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 5; ++i) {
+        data.write(".new", snapshotWithoutData());
+        std::filesystem::rename(data / ".new", data / "widget.json");
+    }
+    data.copy(testing::fixtures() / "app" / "widget.json", ".new");
+    std::filesystem::rename(data / ".new", data / "widget.json");
+    ::kill(child, SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return linesIn(watch.out()) == 3; })) << watch.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(linesIn(watch.out()), 3u) << "one drawing under way, then exactly one more";
+    EXPECT_EQ(pictureBytes(), first) << "the last file is not the one drawn";
+    EXPECT_EQ(watch.stop(), 0) << watch.err();
+}
+
+// A data folder made unreadable, then readable again, is drawn again without any write.
+TEST_F(WatchCommand, DrawsAgainWhenTheDataFolderIsMadeReadableAgain) {
+    const std::optional<testing::UnprivilegedUser> nobody = testing::nobodyAccount();
+    if (::geteuid() == 0 && !nobody) {
+        GTEST_SKIP() << "running as root without a \"nobody\" account to drop to";
+    }
+    ::chmod(out.path().c_str(), 0777);
+    ::chmod(data.path().c_str(), 0755);
+    if (nobody) {
+        ASSERT_EQ(::chown(data.path().c_str(), nobody->uid, nobody->gid), 0);
+    }
+    WatchProcess watch(watchArgs(data.path()), nobody);
+    ASSERT_TRUE(waitForPicture()) << watch.err();
+    const std::string readable = pictureBytes();
+    ::chmod(data.path().c_str(), 0);
+    ASSERT_TRUE(waitUntil([&] { return pictureBytes() != readable; }, changeDeadline))
+        << "an unreadable folder draws what a missing snapshot draws";
+    ::chmod(data.path().c_str(), 0755);
+    EXPECT_TRUE(waitUntil([&] { return pictureBytes() == readable; }, changeDeadline))
+        << "the repaired folder was not drawn again";
+    EXPECT_EQ(watch.stop(), 0) << watch.err();
 }
 
 // A standard output that nobody reads never holds the drawing up: after more rounds than the

@@ -82,7 +82,9 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
     sigset_t previousMask;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &previousMask);
     {
-        WatchWaiter waiter(data.path());
+        Result<std::unique_ptr<WatchWaiter>> made = WatchWaiter::make(data.path());
+        ASSERT_TRUE(made) << made.reason();
+        WatchWaiter& waiter = **made;
         Clock::time_point now = Clock::time_point{} + std::chrono::hours(24 * 365 * 50);
         const TireloProvider provider(DataFolder::at(data.path()), [&now] { return now; });
         const WidgetBundle bundle = TireloWidgetBundle{}.body(provider);
@@ -126,7 +128,8 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
                     data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
                 }
                 // The real waiting, for a date that has passed.
-                const WakeReason reason = waiter.wait(Clock::now() - std::chrono::seconds(1));
+                const WakeReason reason = waiter.wait(Clock::now() - std::chrono::seconds(1))
+                                              .value_or(WakeReason::stopRequested);
                 changesSeen += reason == WakeReason::dataChanged ? 1 : 0;
                 return reason;
             });

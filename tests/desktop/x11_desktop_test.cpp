@@ -1,9 +1,13 @@
 // The desktop host under Xvfb and openbox at GDK_SCALE=2, as a user sees it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "desktop/desktop_program.h"
 
@@ -183,6 +187,47 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
     EXPECT_TRUE(eventually([&] { return windows().empty(); }));
+}
+
+// The drawing process started by the window process, and its waiting child.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+// A stop during a drawing that hangs, sent to every process of the program at once (as a service
+// manager signals a process group, the drawing processes first here): the windows go and the
+// program ends with status 0 within a second, its drawing processes with it.
+TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignalled) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    pid_t drawing = -1;
+    pid_t waiting = -1;
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<pid_t> services = childrenOf(program.process().pid());
+        drawing = services.size() == 1 ? services.front() : -1;
+        const std::vector<pid_t> children =
+            drawing > 0 ? childrenOf(drawing) : std::vector<pid_t>{};
+        waiting = children.size() == 1 ? children.front() : -1;
+        return waiting > 0;
+    }));
+    ::kill(waiting, SIGSTOP);
+    program.writeSnapshot(readText(folder / "data/widget.json") + " ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const pid_t pid : {waiting, drawing, program.process().pid()}) {
+        ::kill(pid, SIGTERM);
+    }
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0) << program.errors();
+    EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();
+    EXPECT_EQ(program.errors().find("gone"), std::string::npos) << program.errors();
+    EXPECT_TRUE(eventually([&] { return ::kill(drawing, 0) != 0 && ::kill(waiting, 0) != 0; }));
 }
 
 TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {

@@ -57,6 +57,7 @@ struct ChildLaunch {
     std::optional<std::filesystem::path> workingFolder;
     std::optional<UnprivilegedUser> asUser;
     std::optional<int> output; // a descriptor to write the output stream to, in place of a file
+    bool ownGroup = false;     // in a process group of its own, which a test may signal whole
 };
 
 // Starts the program; returns the child's pid. The child exits with 127 when it cannot be set
@@ -87,6 +88,9 @@ inline pid_t startProgram(ChildLaunch launch) {
         const int out = launch.output ? *launch.output
                                       : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (launch.ownGroup && ::setpgid(0, 0) != 0) {
+            ::_exit(127);
+        }
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             (launch.asUser && !dropPrivileges(*launch.asUser)) ||
             (launch.workingFolder && ::chdir(launch.workingFolder->c_str()) != 0)) {
@@ -162,7 +166,7 @@ class WatchProcess {
     // running it.
     explicit WatchProcess(const std::vector<std::string>& args,
                           std::optional<UnprivilegedUser> asUser = std::nullopt,
-                          StandardOutput output = StandardOutput::captured) {
+                          StandardOutput output = StandardOutput::captured, bool ownGroup = false) {
         ::chmod(captures_.path().c_str(), 0755);
         if (output == StandardOutput::stalledPipe) {
             // The child opens the named pipe for writing; this end keeps it open, never read.
@@ -176,7 +180,7 @@ class WatchProcess {
                 throw std::runtime_error("cannot open the named pipe");
             }
         }
-        pid_ = startProgram({args, captures_.path(), std::nullopt, asUser});
+        pid_ = startProgram({args, captures_.path(), std::nullopt, asUser, std::nullopt, ownGroup});
     }
     ~WatchProcess() {
         if (pid_ > 0) {
@@ -198,8 +202,10 @@ class WatchProcess {
 
     // Sends `signal` and waits for the end: the exit status, or -1 when it did not exit normally
     // (or did not end within ten seconds).
-    int stop(int signal = SIGTERM) {
-        ::kill(pid_, signal);
+    // With `wholeGroup` (for a program started in its own group), the signal goes to every
+    // process of the group at once, as a service manager sends it.
+    int stop(int signal = SIGTERM, bool wholeGroup = false) {
+        ::kill(wholeGroup ? -pid_ : pid_, signal);
         int status = 0;
         const bool ended = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
         if (!ended) {

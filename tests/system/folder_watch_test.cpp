@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,34 @@
 namespace tirelo {
 namespace {
 
-// Waits up to two seconds for events and says whether they may have changed the files.
-bool reportsAChange(FolderWatch& watch) {
+FolderWatch watchOf(const std::filesystem::path& folder) {
+    Result<FolderWatch> watch = FolderWatch::make(folder, {"widget.json"});
+    EXPECT_TRUE(watch) << watch.reason();
+    return std::move(watch).value();
+}
+
+// Waits up to two seconds for events and says what they changed, after reading every event
+// that follows within 50 ms, so that what one step caused is not seen by the next.
+FolderChange changeSeen(FolderWatch& watch) {
     pollfd ready{watch.descriptor(), POLLIN, 0};
-    return ::poll(&ready, 1, 2000) == 1 && watch.readEvents();
+    FolderChange seen = FolderChange::none;
+    for (int wait = 2000; ::poll(&ready, 1, wait) == 1; wait = 50) {
+        const FolderChange change = watch.readEvents();
+        seen = change == FolderChange::none ? seen : change;
+    }
+    return seen;
+}
+
+bool reportsAChange(FolderWatch& watch) {
+    return changeSeen(watch) != FolderChange::none;
+}
+
+// True when the watch stays asleep for 300 ms: nothing woke it.
+bool staysAsleep(FolderWatch& watch) {
+    pollfd ready{watch.descriptor(), POLLIN, 0};
+    const bool asleep = ::poll(&ready, 1, 300) == 0;
+    (void)watch.readEvents();
+    return asleep;
 }
 
 class FolderWatchThroughLinks : public ::testing::Test {
@@ -30,7 +55,7 @@ class FolderWatchThroughLinks : public ::testing::Test {
 };
 
 TEST_F(FolderWatchThroughLinks, FollowsALinkedFolderDeletedAndMadeAgain) {
-    FolderWatch watch(root / "link", {"widget.json"});
+    FolderWatch watch = watchOf(root / "link");
     root.write("target/widget.json", "{}");
     ASSERT_TRUE(reportsAChange(watch));
 
@@ -43,7 +68,7 @@ TEST_F(FolderWatchThroughLinks, FollowsALinkedFolderDeletedAndMadeAgain) {
 }
 
 TEST_F(FolderWatchThroughLinks, FollowsALinkPointedElsewhere) {
-    FolderWatch watch(root / "link", {"widget.json"});
+    FolderWatch watch = watchOf(root / "link");
     std::filesystem::create_directory(root / "other");
     // Replaced by rename, as `ln -sfn` does.
     std::filesystem::create_symlink("other", root / "link.new");
@@ -60,7 +85,7 @@ TEST_F(FolderWatchThroughLinks, ResolvesDotDotAfterALinkPhysically) {
     std::filesystem::create_directories(root / "b");
     std::filesystem::create_symlink(root / "elsewhere" / "a", root / "to-a");
 
-    FolderWatch watch(root / "to-a" / ".." / "b", {"widget.json"});
+    FolderWatch watch = watchOf(root / "to-a" / ".." / "b");
     ASSERT_TRUE(watch.watchesFolder());
     root.write("elsewhere/b/widget.json", "{}");
     EXPECT_TRUE(reportsAChange(watch)) << "the folder the read uses is not watched";
@@ -68,14 +93,14 @@ TEST_F(FolderWatchThroughLinks, ResolvesDotDotAfterALinkPhysically) {
     // A relative link whose target holds ".." itself, and a chain of two links.
     std::filesystem::create_symlink("elsewhere/a/../a", root / "relative");
     std::filesystem::create_symlink("relative", root / "chain");
-    FolderWatch chained(root / "chain" / ".." / "b", {"widget.json"});
+    FolderWatch chained = watchOf(root / "chain" / ".." / "b");
     root.write("elsewhere/b/widget.json", "{ }");
     EXPECT_TRUE(reportsAChange(chained));
 }
 
 TEST_F(FolderWatchThroughLinks, StopsAtALinkLoopAndFollowsItWhenMended) {
     std::filesystem::create_symlink("loop", root / "loop");
-    FolderWatch watch(root / "loop", {"widget.json"});
+    FolderWatch watch = watchOf(root / "loop");
     EXPECT_FALSE(watch.watchesFolder());
     std::filesystem::remove(root / "loop");
     EXPECT_TRUE(reportsAChange(watch));
@@ -84,6 +109,55 @@ TEST_F(FolderWatchThroughLinks, StopsAtALinkLoopAndFollowsItWhenMended) {
     EXPECT_TRUE(watch.watchesFolder());
     root.write("target/widget.json", "{}");
     EXPECT_TRUE(reportsAChange(watch));
+}
+
+// A file renamed into place or closed after writing is complete at once; one still open for
+// writing is not, until it is closed.
+TEST_F(FolderWatchThroughLinks, TellsACompleteFileFromOneStillBeingWritten) {
+    FolderWatch watch = watchOf(root / "target");
+    root.write("target/.widget.json.new", "{}");
+    std::filesystem::rename(root / "target" / ".widget.json.new", root / "target" / "widget.json");
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete);
+
+    {
+        std::ofstream writing(root / "target" / "widget.json", std::ios::trunc);
+        writing << "{\"partial\":" << std::flush;
+        EXPECT_EQ(changeSeen(watch), FolderChange::writing);
+    }
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete);
+}
+
+TEST_F(FolderWatchThroughLinks, ReportsTheFolderMadeReadableAgain) {
+    FolderWatch watch = watchOf(root / "link");
+    std::filesystem::permissions(root / "target", std::filesystem::perms::none);
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete);
+    std::filesystem::permissions(root / "target", std::filesystem::perms::owner_all);
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete) << "the repair was not noticed";
+}
+
+// What must not wake the watch: other files of the folder changing, and files coming and going
+// beside the folders on the way (the home folder's own files, for the default data folder).
+TEST_F(FolderWatchThroughLinks, SleepsThroughChangesBesideTheWatchedFiles) {
+    std::filesystem::create_directories(root / "home" / "data");
+    FolderWatch watch = watchOf(root / "home" / "data");
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "home/file-" + std::to_string(i);
+        root.write(name, "x");
+        std::filesystem::remove(root / name);
+    }
+    std::filesystem::create_directory(root / "home" / "other");
+    EXPECT_TRUE(staysAsleep(watch)) << "woken by files beside the data folder";
+    root.write("home/data/notes.txt", "x");
+    EXPECT_EQ(changeSeen(watch), FolderChange::none);
+    root.write("home/data/widget.json", "{}");
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete);
+    // The data folder renamed away and back is still followed.
+    std::filesystem::rename(root / "home" / "data", root / "home" / "away");
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete);
+    EXPECT_FALSE(watch.watchesFolder());
+    std::filesystem::rename(root / "home" / "away", root / "home" / "data");
+    EXPECT_EQ(changeSeen(watch), FolderChange::complete);
+    EXPECT_TRUE(watch.watchesFolder());
 }
 
 } // namespace

@@ -30,6 +30,7 @@ void addCommands(CLI::App& app, ChosenCommand& chosen) {
     addWatchCommand(app, chosen);
     addGalleryCommand(app, chosen);
     addDesktopLauncher(app, chosen);
+    addDrawingServiceCommand(app, chosen);
 }
 
 // `render` is the default command: with no command, or with options only, the arguments go to

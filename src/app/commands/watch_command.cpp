@@ -22,13 +22,12 @@
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "app/drawing/drawing_confinement.h"
 #include "app/drawing/drawing_options.h"
+#include "app/drawing/drawing_service.h"
 #include "app/drawing/picture_folder.h"
 #include "app/watch/watch_loop.h"
 #include "app/watch/watch_waiter.h"
 #include "system/atomic_file.h"
-#include "system/child_process.h"
 #include "system/descriptor.h"
-#include "toolkit/pango_text.h"
 
 namespace tirelo {
 namespace {
@@ -38,134 +37,98 @@ using WatchSettings = FolderDrawingSettings;
 constexpr std::string_view keepingPrevious =
     "; keeping the previous pictures until the next reload or change";
 
-// How long one drawing round may take before it is stopped (sanitizer builds are slow).
-constexpr std::chrono::milliseconds drawingTimeLimit{120'000};
-
-// What a drawing round tells the loop: the reload date (nanoseconds since the epoch; 0: none
-// asked), and what it would have printed on the output and error streams.
-struct RoundAnswer {
-    std::int64_t reloadNanoseconds = 0;
-    std::string out;
-    std::string err;
-
-    std::string encoded() const {
-        std::string bytes(2 * sizeof(std::int64_t), '\0');
-        const auto outSize = static_cast<std::int64_t>(out.size());
-        std::memcpy(bytes.data(), &reloadNanoseconds, sizeof reloadNanoseconds);
-        std::memcpy(bytes.data() + sizeof reloadNanoseconds, &outSize, sizeof outSize);
-        return bytes + out + err;
-    }
-
-    static std::optional<RoundAnswer> decoded(std::string_view bytes) {
-        RoundAnswer answer;
-        std::int64_t outSize = 0;
-        if (bytes.size() < 2 * sizeof(std::int64_t)) {
-            return std::nullopt;
-        }
-        std::memcpy(&answer.reloadNanoseconds, bytes.data(), sizeof answer.reloadNanoseconds);
-        std::memcpy(&outSize, bytes.data() + sizeof(std::int64_t), sizeof outSize);
-        bytes.remove_prefix(2 * sizeof(std::int64_t));
-        if (outSize < 0 || static_cast<std::size_t>(outSize) > bytes.size()) {
-            return std::nullopt;
-        }
-        answer.out = bytes.substr(0, static_cast<std::size_t>(outSize));
-        answer.err = bytes.substr(static_cast<std::size_t>(outSize));
-        return answer;
-    }
-};
-
 class Watch {
   public:
-    Watch(const WatchSettings& settings, DataFolder folder, const CommandOutput& io,
+    Watch(const WatchSettings& settings, const CommandOutput& io, DrawingService& service,
           int stopDescriptor)
-        : settings_(settings), folder_(std::move(folder)), io_(io),
-          stopDescriptor_(stopDescriptor) {}
+        : settings_(settings), io_(io), service_(service), stopDescriptor_(stopDescriptor) {}
 
-    // Each round is drawn by a child process that confines itself to the data folder as it is at
-    // that moment (a folder made again later is a new folder, which a confinement made earlier
-    // would not cover), the fonts and the output folder. The child reads the untrusted files;
-    // if a hostile file ever crashed it, this loop reports it and keeps the previous pictures.
-    // A stop signal ends the round at once; the loop's wait then sees it and stops.
-    WatchLoop::Deadline confinedPass() {
-        // An output folder deleted meanwhile is made again, so that the round can draw into it.
+    // One round: the drawing service's waiting child confines itself to the data folder as it is
+    // at that moment and draws; this process writes the files it answers into the output folder,
+    // each replaced atomically. A stop signal during the drawing ends the round at once (the
+    // loop's wait then sees it); one during the writing waits for the files to be in place, as
+    // the signal is only read between rounds.
+    WatchLoop::Deadline pass() {
+        // An output folder deleted meanwhile is made again, so that the round can write into it.
         if (Status prepared = prepareOutputFolder(settings_.out); !prepared) {
             reportError(io_, "cannot create output folder " + settings_.out + ": " +
                                  prepared.reason() + std::string(keepingPrevious));
             return retryDate();
         }
-        const Result<std::string> answered =
-            runInChild([this] { return drawRound().encoded(); },
-                       ChildLimits{drawingTimeLimit, stopDescriptor_});
-        firstRound_ = false;
-        if (!answered && stopPending()) {
+        if (!service_.request(settings_.drawing, DrawingSink::Takes::encodedFiles)) {
+            gone_ = true;
             return std::nullopt;
         }
-        const std::optional<RoundAnswer> answer =
-            answered ? RoundAnswer::decoded(*answered) : std::nullopt;
+        if (!answerOrStop()) {
+            return std::nullopt;
+        }
+        Result<DrawingAnswer> answer = service_.finish();
+        if (!service_.note().empty()) {
+            io_.err << service_.note() << '\n';
+        }
         if (!answer) {
-            reportError(
-                io_, "drawing " +
-                         (answered ? std::string("gave an unreadable answer") : answered.reason()) +
-                         std::string(keepingPrevious));
+            gone_ = service_.lastFault() == DrawingFault::gone;
+            reportError(io_, "drawing " + answer.reason() + std::string(keepingPrevious));
             return retryDate();
         }
-        io_.err << answer->err << std::flush;
-        // The list of pictures never holds the loop up: lines a stalled reader has no room for
-        // are dropped.
-        if (io_.outDescriptor >= 0) {
-            io_.out.flush();
-            writeLinesWithoutWaiting(io_.outDescriptor, answer->out);
-        } else {
-            io_.out << answer->out << std::flush;
+        if (Status written = write(*answer); !written) {
+            reportError(io_, written.reason() + std::string(keepingPrevious));
+            return retryDate();
         }
-        if (answer->reloadNanoseconds == 0) {
-            return std::nullopt;
-        }
-        return std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::nanoseconds(answer->reloadNanoseconds)));
+        return answer->reload;
     }
+
+    // The drawing process ended: nothing more can be drawn.
+    bool gone() const { return gone_; }
 
   private:
-    bool stopPending() const {
-        pollfd ready{stopDescriptor_, POLLIN, 0};
-        return stopDescriptor_ >= 0 && ::poll(&ready, 1, 0) == 1;
+    // Waits for the answer; false when a stop signal came first (it is left pending).
+    bool answerOrStop() const {
+        for (;;) {
+            pollfd ready[] = {{service_.descriptor(), POLLIN, 0}, {stopDescriptor_, POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0 && errno != EINTR) {
+                return true; // finish() says what is wrong
+            }
+            if (ready[1].revents & POLLIN) {
+                return false;
+            }
+            if (ready[0].revents != 0) {
+                return true;
+            }
+        }
     }
 
-    // In the child: confines it, draws every chosen widget and says what happened.
-    RoundAnswer drawRound() const {
-        std::ostringstream out;
-        std::ostringstream err;
-        const CommandOutput io{out, err};
-        const std::filesystem::path outFolder(settings_.out);
-        const ConfinementResult confinement = confineDrawing(folder_.folder(), outFolder);
-        if (settings_.verbose && firstRound_) {
-            err << "drawing: " << confinement.describe() << '\n';
+    Status write(const DrawingAnswer& answer) const {
+        const PictureFolder pictures({settings_.out, settings_.drawing.format, "", false, false},
+                                     io_);
+        for (const AnsweredWidget& widget : answer.widgets) {
+            if (settings_.verbose) {
+                io_.err << widgetKind(widget.suffix) << ": " << nameOf(settings_.drawing.request)
+                        << " entry of " << localTimeText(widget.entryDate);
+                if (widget.reload) {
+                    io_.err << ", reload after " << localTimeText(*widget.reload);
+                }
+                io_.err << '\n';
+            }
+            const auto* file = std::get_if<std::string>(&widget.drawing);
+            if (file == nullptr) {
+                return Failure{"drawing gave pixels in place of files"};
+            }
+            const std::filesystem::path path = pictures.fileOf(widget.suffix);
+            if (Status written = writeFileAtomically(path, *file); !written) {
+                return Failure{"cannot write " + path.string() + ": " + written.reason()};
+            }
+            // The list of pictures never holds the loop up: lines a stalled reader has no room
+            // for are dropped.
+            const std::string line = oneLine(path.string()) + "\n";
+            if (io_.outDescriptor >= 0) {
+                io_.out.flush();
+                writeLinesWithoutWaiting(io_.outDescriptor, line);
+            } else {
+                io_.out << line << std::flush;
+            }
         }
-        // A kernel without Landlock draws as before; one that refused the rules (the output
-        // folder gone between the check and the rules, say) does not draw unconfined.
-        if (confinement.state == ConfinementState::refused) {
-            reportError(io, "drawing not confined (" + confinement.detail + ")" +
-                                std::string(keepingPrevious));
-            return RoundAnswer{0, out.str(), err.str()};
-        }
-        const HostClock clock = [] { return std::chrono::system_clock::now(); };
-        const TireloProvider provider(folder_, clock);
-        PictureFolder pictures({outFolder, settings_.drawing.format, "", false, settings_.verbose},
-                               io);
-        const Result<DrawingReport> drawn = drawWidgets(
-            TireloWidgetBundle{}.body(provider).widgets(), settings_.drawing, pictures, clock);
-        RoundAnswer answer;
-        if (!drawn) {
-            reportError(io, drawn.reason() + std::string(keepingPrevious));
-        } else if (drawn->reloadDate) {
-            answer.reloadNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           drawn->reloadDate->time_since_epoch())
-                                           .count();
-        }
-        answer.out = out.str();
-        answer.err = err.str();
-        return answer;
+        return {};
     }
 
     // When a round could not say when to reload, the provider's interval from now.
@@ -174,10 +137,10 @@ class Watch {
     }
 
     const WatchSettings& settings_;
-    DataFolder folder_;
     const CommandOutput& io_;
+    DrawingService& service_;
     int stopDescriptor_;
-    bool firstRound_ = true;
+    bool gone_ = false;
 };
 
 int runWatch(const WatchSettings& settings, const CommandOutput& io) {
@@ -197,18 +160,20 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
         reportError(io, "cannot create output folder " + settings.out + ": " + prepared.reason());
         return exitFailure;
     }
-    try {
-        prepareForConfinement();
-    } catch (const FontsMissing& missing) {
-        reportError(io, missing.what());
+    // While this process has one thread: the drawing process is forked from it, loads the fonts
+    // and draws the sample once, so that every drawing starts warm.
+    DrawingServiceSettings serviceSettings;
+    serviceSettings.folder = folder;
+    serviceSettings.verbose = settings.verbose;
+    Result<DrawingService> service = DrawingService::start(serviceSettings);
+    if (!service) {
+        reportError(io, service.reason());
         return exitFailure;
     }
 
-    std::unique_ptr<WatchWaiter> waiter;
-    try {
-        waiter = std::make_unique<WatchWaiter>(dataFolder);
-    } catch (const std::exception& error) {
-        reportError(io, error.what());
+    Result<std::unique_ptr<WatchWaiter>> waiter = WatchWaiter::make(dataFolder);
+    if (!waiter) {
+        reportError(io, waiter.reason());
         return exitFailure;
     }
     // This process only waits, makes the output folder again when it is gone, and starts the
@@ -224,14 +189,28 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
                << std::flush;
     }
 
-    Watch watch(settings, folder, io, waiter->stopDescriptor());
-    const WatchLoop loop(
-        [&watch] { return watch.confinedPass(); },
-        [&waiter](WatchLoop::Deadline deadline) { return waiter->wait(deadline); });
-    try {
-        loop.run();
-    } catch (const std::exception& error) {
-        reportError(io, error.what());
+    WatchWaiter& waiting = **waiter;
+    Watch watch(settings, io, *service, waiting.stopDescriptor());
+    std::optional<std::string> waitFailure;
+    const WatchLoop loop([&watch] { return watch.pass(); },
+                         [&](WatchLoop::Deadline deadline) {
+                             if (watch.gone()) {
+                                 return WakeReason::stopRequested;
+                             }
+                             Result<WakeReason> woken = waiting.wait(deadline);
+                             if (!woken) {
+                                 waitFailure = woken.reason();
+                                 return WakeReason::stopRequested;
+                             }
+                             return *woken;
+                         });
+    loop.run();
+    if (watch.gone()) {
+        reportError(io, "the drawing process is gone");
+        return exitFailure;
+    }
+    if (waitFailure) {
+        reportError(io, *waitFailure);
         return exitFailure;
     }
     if (settings.verbose) {

@@ -67,16 +67,23 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
     if (!drawing) {
         return exitFailure;
     }
-    std::unique_ptr<FolderWatch> watch;
-    try {
-        watch = std::make_unique<FolderWatch>(
-            folder.folder(), std::vector<std::string>{snapshotFileName, mascotFileName});
-    } catch (const std::exception& error) {
-        reportError(io, error.what());
+    Result<FolderWatch> watch = FolderWatch::make(
+        folder.folder(), std::vector<std::string>{snapshotFileName, mascotFileName});
+    if (!watch) {
+        reportError(io, watch.reason());
         return exitFailure;
     }
-    const desktop::ChangeSource changes{watch->descriptor(),
-                                        [&watch] { return watch->readEvents(); }};
+    const desktop::ChangeSource changes{watch->descriptor(), [&watch] {
+                                            switch (watch->readEvents()) {
+                                            case FolderChange::complete:
+                                                return desktop::FileChange::complete;
+                                            case FolderChange::writing:
+                                                return desktop::FileChange::writing;
+                                            case FolderChange::none:
+                                                break;
+                                            }
+                                            return desktop::FileChange::none;
+                                        }};
     desktop::DesktopOptions options;
     options.normalWindows = settings.normalWindow;
     options.clickThrough = settings.clickThrough;

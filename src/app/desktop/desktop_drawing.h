@@ -1,11 +1,9 @@
 #pragma once
 
 // The drawing side of the `desktop` command. The window process never reads the data files: at
-// start, before the toolkit opens the display (so while the program has one thread), it starts
-// a drawing process that loads the fonts and confines itself. For each request that process
-// starts a short-lived child that confines itself to the data folder as it is at that moment,
-// draws the chosen widgets' timeline entries into a memory file and exits; the memory file goes
-// back to the window process, which checks every size in it before using a pixel.
+// start, before the toolkit opens the display, it starts the drawing service as a fresh image of
+// `tirelo-widgets` (which links no desktop toolkit), and asks it for pictures. The answers come
+// as sealed memory files, read without trusting any of their numbers.
 
 #include <filesystem>
 #include <optional>
@@ -13,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing/drawing_service.h"
 #include "desktop/desktop_host.h"
-#include "timeline/data_files.h"
 
 namespace tirelo {
 
@@ -25,26 +23,27 @@ struct DesktopDrawingSettings {
 
 class DesktopDrawing final : public desktop::WidgetPainter {
   public:
-    // Starts the drawing process and waits until it has loaded the fonts. Returns nullopt after
+    // Starts the drawing service and waits until it has loaded the fonts. Returns nullopt after
     // one line on `err` when it cannot (fonts missing, no process).
     static std::optional<DesktopDrawing> start(const DesktopDrawingSettings& settings,
                                                std::ostream& err);
-    DesktopDrawing(DesktopDrawing&& other) noexcept;
-    DesktopDrawing& operator=(DesktopDrawing&&) = delete;
-    ~DesktopDrawing() override;
 
     bool start(const desktop::DrawingRequest& request) override;
-    int descriptor() const override { return socket_; }
+    int descriptor() const override { return service_.descriptor(); }
     desktop::DrawnSet finish() override;
 
-  private:
-    DesktopDrawing(int socket, pid_t process, std::ostream& err)
-        : socket_(socket), process_(process), err_(&err) {}
+    pid_t process() const { return service_.process(); }
 
-    int socket_ = -1;
-    pid_t process_ = -1;
+  private:
+    DesktopDrawing(DrawingService service, std::ostream& err)
+        : service_(std::move(service)), err_(&err) {}
+
+    DrawingService service_;
     std::vector<std::string> requested_; // the widgets of the drawing under way
     std::ostream* err_;
 };
+
+// The `tirelo-widgets` program beside this one, which runs the drawing service.
+std::filesystem::path drawingProgram();
 
 } // namespace tirelo

@@ -9,7 +9,7 @@
 namespace tirelo {
 namespace {
 
-constexpr std::uint32_t answerMark = 0x31415754; // "TWA1"
+constexpr std::uint32_t answerMark = 0x31415754;  // "TWA1"
 constexpr std::uint32_t requestMark = 0x31515754; // "TWQ1"
 constexpr std::uint32_t mostWidgets = 16;
 constexpr std::uint32_t mostTexts = 256;
@@ -72,7 +72,9 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-Failure malformed(const std::string& what) { return Failure{"malformed answer: " + what}; }
+Failure malformed(const std::string& what) {
+    return Failure{"malformed answer: " + what};
+}
 
 std::int64_t nanosecondsOf(std::chrono::system_clock::time_point date) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();

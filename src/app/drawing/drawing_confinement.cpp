@@ -48,4 +48,15 @@ ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
     return confineProcess(plan);
 }
 
+ConfinementResult confineDrawingChild(int dataFolder) {
+    ConfinementPlan plan;
+    plan.readable = fontFolders();
+    if (dataFolder >= 0) {
+        // The kernel's link to the open folder: it leads to that folder, whatever its name
+        // leads to now.
+        plan.readable.push_back("/proc/self/fd/" + std::to_string(dataFolder));
+    }
+    return confineProcess(plan);
+}
+
 } // namespace tirelo

@@ -20,4 +20,9 @@ void prepareForConfinement();
 ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
                                  const std::filesystem::path& out);
 
+// Confines a drawing child of the drawing service, already prepared, to reading the fonts and
+// the data folder it opened as `dataFolder` (-1: none, reading the fonts only), writing nothing.
+// The rule is made from the descriptor, so the folder's name is not looked up again.
+ConfinementResult confineDrawingChild(int dataFolder);
+
 } // namespace tirelo

@@ -1,21 +1,13 @@
 #include "app/watch/watch_waiter.h"
 
 #include <poll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <system_error>
 
 #include "timeline/data_files.h"
 
 namespace tirelo {
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 timespec timespecOf(std::chrono::nanoseconds duration) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(duration);
@@ -23,41 +15,33 @@ timespec timespecOf(std::chrono::nanoseconds duration) {
                     static_cast<long>((duration - seconds).count())};
 }
 
-// Drains a descriptor that is ready, so that the next poll sleeps again.
-void drain(int fd) {
-    std::uint64_t ignored[8];
-    while (::read(fd, ignored, sizeof ignored) > 0) {
-    }
+Failure cannotWait() {
+    return Failure{"cannot wait for changes: " + errorText(errno)};
 }
 
 } // namespace
 
-WatchWaiter::WatchWaiter(const std::filesystem::path& dataFolder)
-    : folderWatch_(dataFolder, {snapshotFileName, mascotFileName}),
-      timer_(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
-    if (!timer_) {
-        fail("cannot make the reload timer");
+Result<std::unique_ptr<WatchWaiter>> WatchWaiter::make(const std::filesystem::path& dataFolder) {
+    Result<StopSignals> stopSignals = StopSignals::make();
+    if (!stopSignals) {
+        return Failure{stopSignals.reason()};
     }
+    Result<FolderWatch> folderWatch =
+        FolderWatch::make(dataFolder, {snapshotFileName, mascotFileName});
+    if (!folderWatch) {
+        return Failure{folderWatch.reason()};
+    }
+    Result<ReloadTimer> timer = ReloadTimer::make();
+    if (!timer) {
+        return Failure{timer.reason()};
+    }
+    return std::unique_ptr<WatchWaiter>(new WatchWaiter(
+        std::move(stopSignals).value(), std::move(folderWatch).value(), std::move(timer).value()));
 }
 
-void WatchWaiter::armTimer(WatchLoop::Deadline deadline) {
-    itimerspec setting{};
-    int flags = 0;
-    if (deadline) {
-        setting.it_value = timespecOf(deadline->time_since_epoch());
-        if (setting.it_value.tv_sec <= 0 && setting.it_value.tv_nsec <= 0) {
-            setting.it_value.tv_nsec = 1; // zero would disarm: the date has long passed
-        }
-        flags = TFD_TIMER_ABSTIME;
-    }
-    drain(timer_.get());
-    if (::timerfd_settime(timer_.get(), flags, &setting, nullptr) != 0) {
-        fail("cannot set the reload timer");
-    }
-}
-
-// Waits for the writer to pause: `debounce` without events, at most `longestBurst` in all.
-WakeReason WatchWaiter::settle() {
+// Waits for a writer to finish: until its file is closed or renamed into place, or it paused
+// for `debounce`, or `longestBurst` in all.
+Result<WakeReason> WatchWaiter::settle() {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         const auto left = longestBurst - (std::chrono::steady_clock::now() - start);
@@ -69,7 +53,7 @@ WakeReason WatchWaiter::settle() {
                           {folderWatch_.descriptor(), POLLIN, 0}};
         const int count = ::ppoll(ready, 2, &timeout, nullptr);
         if (count < 0 && errno != EINTR) {
-            fail("cannot wait for changes");
+            return cannotWait();
         }
         if (count == 0) {
             return WakeReason::dataChanged;
@@ -77,32 +61,41 @@ WakeReason WatchWaiter::settle() {
         if ((ready[0].revents & POLLIN) && stopSignals_.takePending()) {
             return WakeReason::stopRequested;
         }
-        if (ready[1].revents & POLLIN) {
-            folderWatch_.readEvents();
+        if ((ready[1].revents & POLLIN) && folderWatch_.readEvents() == FolderChange::complete) {
+            return WakeReason::dataChanged;
         }
     }
 }
 
-WakeReason WatchWaiter::wait(WatchLoop::Deadline deadline) {
-    armTimer(deadline);
+Result<WakeReason> WatchWaiter::wait(WatchLoop::Deadline deadline) {
+    if (Status armed = timer_.arm(deadline); !armed) {
+        return Failure{armed.reason()};
+    }
     for (;;) {
         pollfd ready[] = {{stopSignals_.descriptor(), POLLIN, 0},
                           {folderWatch_.descriptor(), POLLIN, 0},
-                          {timer_.get(), POLLIN, 0}};
+                          {timer_.descriptor(), POLLIN, 0}};
         if (::ppoll(ready, 3, nullptr, nullptr) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            fail("cannot wait for changes");
+            return cannotWait();
         }
         if ((ready[0].revents & POLLIN) && stopSignals_.takePending()) {
             return WakeReason::stopRequested;
         }
-        if ((ready[1].revents & POLLIN) && folderWatch_.readEvents()) {
-            return settle();
+        if (ready[1].revents & POLLIN) {
+            switch (folderWatch_.readEvents()) {
+            case FolderChange::complete:
+                return WakeReason::dataChanged;
+            case FolderChange::writing:
+                return settle();
+            case FolderChange::none:
+                break;
+            }
         }
         if (ready[2].revents & POLLIN) {
-            drain(timer_.get());
+            timer_.drain();
             return WakeReason::reloadDue;
         }
     }

@@ -7,41 +7,44 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "app/watch/watch_loop.h"
-#include "system/descriptor.h"
+#include "base/result.h"
 #include "system/folder_watch.h"
+#include "system/reload_timer.h"
 #include "system/stop_signals.h"
 
 namespace tirelo {
 
 class WatchWaiter {
   public:
-    // Quiet time that ends a burst of changes: the files are read once the writer paused.
+    // Quiet time that ends a write still in progress (a file modified and not closed yet): the
+    // files are read once the writer paused. A complete change is read at once.
     static constexpr std::chrono::milliseconds debounce{75};
     // A writer that never pauses still gets a drawing this often.
     static constexpr std::chrono::milliseconds longestBurst{1000};
 
     // Blocks SIGINT and SIGTERM for the calling thread (and the threads and children it starts
-    // afterwards) and receives them here instead. Throws std::system_error on failure.
-    explicit WatchWaiter(const std::filesystem::path& dataFolder);
-    WatchWaiter(const WatchWaiter&) = delete;
-    WatchWaiter& operator=(const WatchWaiter&) = delete;
+    // afterwards) and receives them here instead.
+    static Result<std::unique_ptr<WatchWaiter>> make(const std::filesystem::path& dataFolder);
 
-    // Waits until `deadline` (nullopt: none), a change of the data files (after the burst has
-    // settled) or a stop signal.
-    WakeReason wait(WatchLoop::Deadline deadline);
+    // Waits until `deadline` (nullopt: none), a change of the data files (at once when it is
+    // complete, once the writer paused otherwise) or a stop signal.
+    Result<WakeReason> wait(WatchLoop::Deadline deadline);
 
     // Readable while a stop signal is pending.
     int stopDescriptor() const { return stopSignals_.descriptor(); }
 
   private:
-    void armTimer(WatchLoop::Deadline deadline);
-    WakeReason settle();
+    WatchWaiter(StopSignals stopSignals, FolderWatch folderWatch, ReloadTimer timer)
+        : stopSignals_(std::move(stopSignals)), folderWatch_(std::move(folderWatch)),
+          timer_(std::move(timer)) {}
+    Result<WakeReason> settle();
 
     StopSignals stopSignals_;
     FolderWatch folderWatch_;
-    Descriptor timer_;
+    ReloadTimer timer_;
 };
 
 } // namespace tirelo

@@ -1,4 +1,5 @@
 #include "desktop/desktop_host.h"
+#include "system/reload_timer.h"
 
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
@@ -7,7 +8,6 @@
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
 #include <sys/file.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,9 +83,6 @@ class Host {
                 g_signal_handlers_disconnect_by_data(gdk_display_get_monitor(display_, i), this);
             }
         }
-        if (reloadTimer_ >= 0) {
-            ::close(reloadTimer_);
-        }
     }
 
     int run(GdkDisplay* display) {
@@ -102,9 +99,10 @@ class Host {
         if (changes_.descriptor >= 0) {
             sources_.push_back(g_unix_fd_add(changes_.descriptor, G_IO_IN, onChange, this));
         }
-        reloadTimer_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-        if (reloadTimer_ >= 0) {
-            sources_.push_back(g_unix_fd_add(reloadTimer_, G_IO_IN, onReloadDue, this));
+        if (Result<ReloadTimer> timer = ReloadTimer::make()) {
+            reloadTimer_.emplace(std::move(timer).value());
+            sources_.push_back(
+                g_unix_fd_add(reloadTimer_->descriptor(), G_IO_IN, onReloadDue, this));
         }
 
         redrawAll();
@@ -309,20 +307,9 @@ class Host {
     }
 
     void armReload(std::optional<std::chrono::system_clock::time_point> date) {
-        if (reloadTimer_ < 0) {
-            return;
+        if (reloadTimer_) {
+            (void)reloadTimer_->arm(date);
         }
-        itimerspec setting{};
-        if (date) {
-            const auto since =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(date->time_since_epoch());
-            setting.it_value.tv_sec = static_cast<time_t>(since.count() / 1'000'000'000);
-            setting.it_value.tv_nsec = static_cast<long>(since.count() % 1'000'000'000);
-            if (setting.it_value.tv_sec <= 0 && setting.it_value.tv_nsec <= 0) {
-                setting.it_value.tv_nsec = 1; // zero would disarm: the date has long passed
-            }
-        }
-        ::timerfd_settime(reloadTimer_, date ? TFD_TIMER_ABSTIME : 0, &setting, nullptr);
     }
 
     void fail(const std::string& message) {
@@ -354,6 +341,7 @@ class Host {
                 host->fail("the drawing process is gone");
                 return G_SOURCE_REMOVE;
             }
+            (void)host->painter_.finish(); // unasked: read and discarded, never left to spin on
             return G_SOURCE_CONTINUE;
         }
         DrawnSet drawn = host->painter_.finish();
@@ -368,7 +356,13 @@ class Host {
     // lasted the longest burst.
     static gboolean onChange(gint, GIOCondition, gpointer self) {
         auto* host = static_cast<Host*>(self);
-        if (!host->changes_.readEvents()) {
+        const FileChange change = host->changes_.readEvents();
+        if (change == FileChange::none) {
+            return G_SOURCE_CONTINUE;
+        }
+        if (change == FileChange::complete) {
+            removeSource(host->quietTimer_);
+            host->redrawAll();
             return G_SOURCE_CONTINUE;
         }
         const gint64 now = g_get_monotonic_time();
@@ -390,10 +384,8 @@ class Host {
         return G_SOURCE_REMOVE;
     }
 
-    static gboolean onReloadDue(gint fd, GIOCondition, gpointer self) {
-        std::uint64_t expirations = 0;
-        while (::read(fd, &expirations, sizeof expirations) > 0) {
-        }
+    static gboolean onReloadDue(gint, GIOCondition, gpointer self) {
+        static_cast<Host*>(self)->reloadTimer_->drain();
         static_cast<Host*>(self)->redrawAll();
         return G_SOURCE_CONTINUE;
     }
@@ -414,7 +406,7 @@ class Host {
     guint quietTimer_ = 0;
     guint replaceIdle_ = 0;
     gint64 burstStart_ = 0;
-    int reloadTimer_ = -1;
+    std::optional<ReloadTimer> reloadTimer_;
     int status_ = -1;
 };
 

@@ -9,20 +9,23 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <system_error>
-#include <vector>
 
 namespace tirelo {
 namespace {
 
-// The folder itself: its two files made, written (in place or closed after writing), renamed
-// in or out, removed, or their permissions changed; and the folder going away.
+// The folder itself: its files made, written (in place or closed after writing), renamed in or
+// out, removed, or their permissions changed; its own permissions; and the folder going away.
 constexpr std::uint32_t folderMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF |
                                      IN_MOVE_SELF | IN_ONLYDIR;
-// A folder above it: the next folder down appearing, disappearing or being renamed.
-constexpr std::uint32_t ancestorMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
-                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A folder or link on the way: removed, renamed, replaced (its link count drops, an attribute
+// change) or its permissions changed. Never the events of its neighbours.
+constexpr std::uint32_t roadMask =
+    IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_DONT_FOLLOW | IN_MASK_ADD;
+// The folder holding a name on the way that is missing or cannot be watched (no permission):
+// that name appearing or its permissions changing.
+constexpr std::uint32_t missingMask =
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
 constexpr std::uint32_t selfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 // The kernel's limit on links followed while resolving one path (ELOOP beyond it).
@@ -42,46 +45,63 @@ std::deque<std::string> namesOf(const std::filesystem::path& path) {
 
 } // namespace
 
-FolderWatch::FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames)
-    : fileNames_(std::move(fileNames)) {
-    // Not normalised: "link/.." is not the folder holding "link" when "link" leads elsewhere.
-    folder_ = std::filesystem::absolute(folder);
-    fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd_) {
-        throw std::system_error(errno, std::generic_category(), "cannot watch the folder");
+Result<FolderWatch> FolderWatch::make(std::filesystem::path folder,
+                                      std::vector<std::string> fileNames) {
+    Descriptor fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd) {
+        return Failure{"cannot watch the folder: " + errorText(errno)};
     }
+    // Not normalised: "link/.." is not the folder holding "link" when "link" leads elsewhere.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error) {
+        return Failure{"cannot watch the folder: " + error.message()};
+    }
+    return FolderWatch(std::move(absolute), std::move(fileNames), std::move(fd));
+}
+
+FolderWatch::FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames,
+                         Descriptor fd)
+    : folder_(std::move(folder)), fileNames_(std::move(fileNames)), fd_(std::move(fd)) {
     rearm();
 }
 
-FolderWatch::~FolderWatch() = default;
-
 void FolderWatch::removeWatches() {
-    for (const auto& [watch, name] : ancestorWatches_) {
+    std::vector<int> all = roadWatches_;
+    if (missingWatch_) {
+        all.push_back(*missingWatch_);
+    }
+    if (folderWatch_) {
+        all.push_back(*folderWatch_);
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (const int watch : all) {
         ::inotify_rm_watch(fd_.get(), watch);
     }
-    ancestorWatches_.clear();
-    if (folderWatch_) {
-        ::inotify_rm_watch(fd_.get(), *folderWatch_);
-        folderWatch_.reset();
-    }
+    roadWatches_.clear();
+    missingWatch_.reset();
+    missingName_.clear();
+    folderWatch_.reset();
+    writing_.clear();
 }
 
-bool FolderWatch::watchOnTheWay(const std::filesystem::path& folder, const std::string& name) {
-    const int watch = ::inotify_add_watch(fd_.get(), folder.c_str(), ancestorMask);
+bool FolderWatch::watch(const std::filesystem::path& path, std::uint32_t mask) {
+    const int watch = ::inotify_add_watch(fd_.get(), path.c_str(), mask);
     if (watch < 0) {
         return false;
     }
-    ancestorWatches_[watch].push_back(name);
+    roadWatches_.push_back(watch);
     return true;
 }
 
 void FolderWatch::rearm() {
     removeWatches();
     // Resolve the path one name at a time from the root, as the kernel does: `current` is always
-    // a folder reached without links, so ".." is simply its parent. Each folder is watched
-    // before the name is looked up in it, so a change in between is seen either by the watch or
-    // by the look-up that follows. When the road stops (a missing name, a file, a link loop or
-    // a folder that cannot be watched), the watches so far bring us back when it changes.
+    // a folder reached without links, so ".." is simply its parent. Each name is watched before
+    // it is looked at, so a change in between is seen either by the watch or by the look that
+    // follows. When the road stops (a missing name, a file, a link loop or something that cannot
+    // be watched), the watches so far bring us back when it changes.
     std::filesystem::path current = folder_.root_path();
     std::deque<std::string> names = namesOf(folder_);
     int linksFollowed = 0;
@@ -95,10 +115,16 @@ void FolderWatch::rearm() {
             current = current.parent_path();
             continue;
         }
-        if (!watchOnTheWay(current, name)) {
-            return; // cannot watch further down; a later event or reload brings us back
-        }
         const std::filesystem::path next = current / name;
+        if (!watch(next, roadMask)) {
+            // Missing or out of reach: the folder holding it tells when that changes.
+            const int holder = ::inotify_add_watch(fd_.get(), current.c_str(), missingMask);
+            if (holder >= 0) {
+                missingWatch_ = holder;
+                missingName_ = name;
+            }
+            return;
+        }
         struct stat status {};
         if (::lstat(next.c_str(), &status) != 0) {
             return;
@@ -122,15 +148,15 @@ void FolderWatch::rearm() {
         }
         current = next;
     }
-    const int watch = ::inotify_add_watch(fd_.get(), current.c_str(), folderMask);
+    const int watch = ::inotify_add_watch(fd_.get(), current.c_str(), folderMask | IN_MASK_ADD);
     if (watch >= 0) {
         // The folder may also have been passed on the way (as in "a/b/.."): its watch then
-        // reports both kinds of events, the folder's mask including the way's.
+        // reports both kinds of events, the masks added together.
         folderWatch_ = watch;
     }
 }
 
-bool FolderWatch::readEvents() {
+FolderChange FolderWatch::readEvents() {
     alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
     bool changed = false;
     bool roadChanged = false;
@@ -145,26 +171,36 @@ bool FolderWatch::readEvents() {
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
             at += sizeof(inotify_event) + event->len;
-            const std::string_view name = event->len > 0 ? std::string_view(event->name) : "";
+            const std::string name = event->len > 0 ? std::string(event->name) : "";
             if (event->mask & IN_Q_OVERFLOW) {
                 changed = roadChanged = true;
                 continue;
             }
+            const bool onRoad = std::find(roadWatches_.begin(), roadWatches_.end(), event->wd) !=
+                                roadWatches_.end();
             if (folderWatch_ && event->wd == *folderWatch_) {
                 if (event->mask & selfGone) {
                     changed = roadChanged = true;
+                } else if (name.empty() && (event->mask & IN_ATTRIB)) {
+                    changed = true; // the folder's own permissions
                 } else if (std::find(fileNames_.begin(), fileNames_.end(), name) !=
                            fileNames_.end()) {
                     changed = true;
+                    const auto open = std::find(writing_.begin(), writing_.end(), name);
+                    if ((event->mask & (IN_MODIFY | IN_CREATE)) && open == writing_.end()) {
+                        writing_.push_back(name);
+                    } else if ((event->mask &
+                                (IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE)) &&
+                               open != writing_.end()) {
+                        writing_.erase(open);
+                    }
                 }
             }
-            if (const auto found = ancestorWatches_.find(event->wd);
-                found != ancestorWatches_.end()) {
-                const auto& names = found->second;
-                if ((event->mask & selfGone) ||
-                    std::find(names.begin(), names.end(), name) != names.end()) {
-                    changed = roadChanged = true;
-                }
+            if (onRoad && name.empty() && (event->mask & (roadMask | IN_IGNORED))) {
+                changed = roadChanged = true;
+            }
+            if (missingWatch_ && event->wd == *missingWatch_ && name == missingName_) {
+                changed = roadChanged = true;
             }
             // Events of watches removed by an earlier re-arm are stale and ignored.
         }
@@ -172,7 +208,10 @@ bool FolderWatch::readEvents() {
     if (roadChanged) {
         rearm();
     }
-    return changed;
+    if (!changed) {
+        return FolderChange::none;
+    }
+    return writing_.empty() ? FolderChange::complete : FolderChange::writing;
 }
 
 } // namespace tirelo

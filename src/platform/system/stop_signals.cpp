@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace tirelo {
 namespace {
@@ -20,20 +19,28 @@ sigset_t stopSignalSet() {
 
 } // namespace
 
-StopSignals::StopSignals() {
+Result<StopSignals> StopSignals::make() {
     const sigset_t signals = stopSignalSet();
-    if (const int error = ::pthread_sigmask(SIG_BLOCK, &signals, &previousMask_); error != 0) {
-        throw std::system_error(error, std::generic_category(), "cannot block the stop signals");
+    sigset_t previous;
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &signals, &previous); error != 0) {
+        return Failure{"cannot block the stop signals: " + errorText(error)};
     }
-    fd_.reset(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
-    if (!fd_) {
+    Descriptor fd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd) {
         const int error = errno;
-        ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        throw std::system_error(error, std::generic_category(), "cannot receive the stop signals");
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return Failure{"cannot receive the stop signals: " + errorText(error)};
     }
+    return StopSignals(previous, std::move(fd));
 }
 
+StopSignals::StopSignals(StopSignals&& other) noexcept
+    : previousMask_(other.previousMask_), fd_(std::move(other.fd_)) {}
+
 StopSignals::~StopSignals() {
+    if (!fd_) {
+        return; // moved from
+    }
     // A signal still pending would strike as soon as it is unblocked.
     while (takePending()) {
     }

@@ -66,15 +66,20 @@ class WidgetPainter {
     virtual bool start(const DrawingRequest& request) = 0;
     // Becomes readable when the answer to start() has come.
     virtual int descriptor() const = 0;
-    // Reads that answer. Never throws.
+    // Reads what came on descriptor(): the answer to start(), or, when nothing was asked,
+    // discards it (the set is then empty). Never throws.
     virtual DrawnSet finish() = 0;
 };
 
-// Notices changes of the data files: a descriptor to wait on, and a reading of its events that
-// says whether the files may have changed.
+// What a reading of the data files' events found: nothing of theirs; a complete change (a file
+// renamed into place or closed after writing, removed, its permissions changed), drawn at once;
+// or a file still being written, drawn once the writer paused.
+enum class FileChange { none, complete, writing };
+
+// Notices changes of the data files: a descriptor to wait on, and a reading of its events.
 struct ChangeSource {
     int descriptor = -1;
-    std::function<bool()> readEvents;
+    std::function<FileChange()> readEvents;
 };
 
 struct DesktopOptions {

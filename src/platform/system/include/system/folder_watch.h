@@ -2,11 +2,14 @@
 
 // Notices changes of some files of a folder with inotify, whether or not the folder exists yet.
 // The path is resolved the way the kernel resolves it when the files are opened: symbolic links
-// are followed and ".." leaves the folder actually reached, not the one written before it. Every
-// folder met on the way is watched for the one name looked up in it, and the folder reached at
-// the end for the files, so that the folder appearing, being deleted and made again, a folder
-// above it being renamed, or a link on the way being changed or its target made again all re-arm
-// the watches on the folder that the next read will read.
+// are followed and ".." leaves the folder actually reached, not the one written before it.
+//
+// Each folder or link met on the way is watched itself, for its removal, its renaming, its
+// replacement and a change of its permissions, and never for what happens beside it: making and
+// removing thousands of files in the home folder wakes nobody. Only where the way stops at a
+// missing name is the folder holding that name watched for it to appear. The folder reached at
+// the end is watched for its files and for its own permissions, so that a folder made unreadable
+// and readable again is drawn again.
 
 #include <filesystem>
 #include <optional>
@@ -14,16 +17,27 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "system/descriptor.h"
 
 namespace tirelo {
 
+// What a reading of the events found.
+enum class FolderChange {
+    none,     // nothing that concerns the files
+    complete, // a file renamed in or out, closed after writing, removed, its permissions or the
+              // road to the folder changed: read the files now
+    writing,  // a file is being written (modified, not closed yet): wait for the writer
+};
+
 class FolderWatch {
   public:
-    // Watches the files named `fileNames` in `folder` (made absolute). Throws std::system_error
-    // when inotify is unavailable.
-    FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames);
-    ~FolderWatch();
+    // Watches the files named `fileNames` in `folder` (made absolute). Fails when inotify is
+    // unavailable.
+    static Result<FolderWatch> make(std::filesystem::path folder,
+                                    std::vector<std::string> fileNames);
+    FolderWatch(FolderWatch&&) noexcept = default;
+    FolderWatch& operator=(FolderWatch&&) noexcept = default;
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
@@ -31,25 +45,29 @@ class FolderWatch {
     int descriptor() const { return fd_.get(); }
 
     // Reads the pending events without blocking, re-arms the watches when the road to the
-    // folder changed, and says whether the files may have changed.
-    bool readEvents();
+    // folder changed, and says what changed.
+    FolderChange readEvents();
 
     // True when the data folder itself is watched (it exists).
     bool watchesFolder() const { return folderWatch_.has_value(); }
 
   private:
+    FolderWatch(std::filesystem::path folder, std::vector<std::string> fileNames, Descriptor fd);
     void rearm();
     void removeWatches();
+    bool watch(const std::filesystem::path& path, std::uint32_t mask);
 
     std::filesystem::path folder_;
     std::vector<std::string> fileNames_;
     Descriptor fd_;
-    bool watchOnTheWay(const std::filesystem::path& folder, const std::string& name);
-
-    // Watch descriptor of each folder met on the way to the data folder → the names looked up
-    // in it (one folder may be passed more than once, through links or "..").
-    std::unordered_map<int, std::vector<std::string>> ancestorWatches_;
+    // Every watch made on the way to the data folder: a change of any of them re-arms.
+    std::vector<int> roadWatches_;
+    // Where the way stops at a name missing or out of reach: the watch of the folder holding it.
+    std::optional<int> missingWatch_;
+    std::string missingName_;
     std::optional<int> folderWatch_;
+    // The watched files being written: modified and not closed yet.
+    std::vector<std::string> writing_;
 };
 
 } // namespace tirelo

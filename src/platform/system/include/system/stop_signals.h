@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include "base/result.h"
 #include "system/descriptor.h"
 
 namespace tirelo {
@@ -12,10 +13,12 @@ namespace tirelo {
 class StopSignals {
   public:
     // Blocks SIGINT and SIGTERM for the calling thread (and the threads and children it starts
-    // afterwards) and receives them on descriptor(). Throws std::system_error on failure.
-    StopSignals();
+    // afterwards) and receives them on descriptor().
+    static Result<StopSignals> make();
     // Gives the thread back the signal mask it had.
     ~StopSignals();
+    StopSignals(StopSignals&& other) noexcept;
+    StopSignals& operator=(StopSignals&&) = delete;
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
@@ -25,6 +28,9 @@ class StopSignals {
     bool takePending();
 
   private:
+    StopSignals(sigset_t previousMask, Descriptor fd)
+        : previousMask_(previousMask), fd_(std::move(fd)) {}
+
     sigset_t previousMask_{};
     Descriptor fd_;
 };

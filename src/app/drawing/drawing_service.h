@@ -1,0 +1,96 @@
+#pragma once
+
+// The drawing service of `watch` and `desktop`: a process that never reads the data files
+// itself. At start it loads the fonts and draws the built-in sample once in memory, so that every
+// face and cache a drawing needs is warm, then gives up writing files. It keeps one child forked
+// ahead and waiting. A request goes to that child, which only then opens the data folder (once,
+// as it is at that moment), confines itself to it and the fonts with Landlock, reads through the
+// opened folder, draws, and answers with a sealed memory file of its own making; the service
+// hands that file on, reaps the child without waiting for it and forks the next one at once.
+//
+// The asking process only reads answers to requests it made, checks every size before it
+// allocates, and never blocks on the service for long: a drawing that outlasts its time limit
+// is killed, and closing the service ends it and its child within a second.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/types.h>
+
+#include "app/drawing/drawing_answer.h"
+#include "base/result.h"
+#include "system/descriptor.h"
+#include "timeline/data_files.h"
+
+namespace tirelo {
+
+struct DrawingServiceSettings {
+    DataFolder folder;
+    // Past it a drawing is killed (sanitizer builds are slow).
+    std::chrono::milliseconds timeLimit{120'000};
+    bool verbose = false; // say how the drawing is confined, once, on the error stream
+};
+
+// Why a drawing gave no answer; each failure's reason starts with the words given here.
+enum class DrawingFault {
+    none,
+    timeLimit,          // "stopped after N s"
+    killed,             // "stopped by signal N"
+    confinementRefused, // "not confined: ..."
+    tooLarge,           // "answer too large"
+    malformed,          // "malformed answer: ..."
+    failed,             // the drawing's own reason ("cannot draw ...")
+    gone,               // "the drawing process is gone"
+};
+
+class DrawingService {
+  public:
+    // Forks the drawing process from this one; call it while the process has a single thread.
+    // Returns a failure when the fonts are missing or no process can be started.
+    static Result<DrawingService> start(const DrawingServiceSettings& settings);
+    // Starts the drawing process as `program drawing-service`, a fresh program image that shares
+    // nothing with this one but its socket.
+    static Result<DrawingService> launch(const std::filesystem::path& program,
+                                         const DrawingServiceSettings& settings);
+
+    // Asks a drawing process that this one did not start, serving on the other end of `socket`.
+    static DrawingService attach(Descriptor socket) { return DrawingService(std::move(socket), -1); }
+
+    DrawingService(DrawingService&& other) noexcept;
+    DrawingService& operator=(DrawingService&&) = delete;
+    // Ends the drawing process (and its child) and reaps it: within a second at most.
+    ~DrawingService();
+
+    // Asks for one drawing. False when the drawing process is gone or a drawing is under way.
+    bool request(const DrawingOptions& options, DrawingSink::Takes takes);
+    // Readable when an answer (or anything else) has come.
+    int descriptor() const { return socket_.get(); }
+    bool pending() const { return pending_; }
+    // Reads what came on descriptor(): the answer to the request under way, or, when none is,
+    // discards what came unasked. Waits for the answer if it has not come yet.
+    Result<DrawingAnswer> finish();
+    // Why the last finish() failed.
+    DrawingFault lastFault() const { return fault_; }
+    // What the last answer said besides its pictures: how the first drawing was confined, with
+    // `verbose`; else empty.
+    const std::string& note() const { return note_; }
+    // The process id of the drawing process (for tests and figures).
+    pid_t process() const { return process_; }
+
+  private:
+    DrawingService(Descriptor socket, pid_t process) : socket_(std::move(socket)), process_(process) {}
+    static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process);
+
+    Descriptor socket_;
+    pid_t process_ = -1;
+    bool pending_ = false;
+    DrawingFault fault_ = DrawingFault::none;
+    std::string note_;
+};
+
+// The drawing process itself, serving on `socket` until its other end closes. Never returns.
+[[noreturn]] void serveDrawings(int socket, const DrawingServiceSettings& settings);
+
+} // namespace tirelo
