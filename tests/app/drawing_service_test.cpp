@@ -1,8 +1,8 @@
 // The drawing service of `watch` and `desktop`: a warm drawing process with a child waiting,
 // confined when the request comes; typed failures; nothing trusted from the other side.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
@@ -88,9 +88,7 @@ Result<DrawingAnswer> answerOf(DrawingService& service) {
 
 class DrawingServiceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
-    }
+    void SetUp() override { data.copy(testing::fixtures() / "app" / "widget.json", "widget.json"); }
     DrawingService start(std::chrono::milliseconds timeLimit = std::chrono::seconds(120)) {
         Result<DrawingService> service =
             DrawingService::start({DataFolder::at(data.path()), timeLimit, false});
@@ -216,8 +214,9 @@ TEST(DrawingServiceAnswers, RefusesUnaskedForgedAndOversizedAnswers) {
     const std::uint32_t answerMark = 0x31415754;
     std::memcpy(forged.data(), &answerMark, 4);
     forged += std::string(12, '\0') + std::string("\x01\0\0\0", 4) + std::string("\x06\0\0\0", 4) +
-              "budget" + std::string("\x01\0\0\0", 4) + std::string(8, '\0') + std::string(12, '\0') +
-              std::string("\x01\0\0\0", 4) + std::string("\0\x10\0\0\0\x10\0\0\x01\0\0\0", 12);
+              "budget" + std::string("\x01\0\0\0", 4) + std::string(8, '\0') +
+              std::string(12, '\0') + std::string("\x01\0\0\0", 4) +
+              std::string("\0\x10\0\0\0\x10\0\0\x01\0\0\0", 12);
     Descriptor unsealed(::memfd_create("test", 0));
     (void)writeAll(unsealed.get(), forged);
 
@@ -252,8 +251,7 @@ TEST(DrawingServiceAnswers, RefusesUnaskedForgedAndOversizedAnswers) {
         EXPECT_EQ(::poll(&ready, 1, 0), 0);
 
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
-        ASSERT_TRUE(sendMessage(channel->other.get(), c.bytes, c.file) ||
-                    c.bytes.size() > 65536);
+        ASSERT_TRUE(sendMessage(channel->other.get(), c.bytes, c.file) || c.bytes.size() > 65536);
         if (c.bytes.size() > 65536) {
             continue; // the socket itself refused it
         }

@@ -113,17 +113,16 @@ std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::T
     if (bytes.empty()) {
         replyAndExit(DrawingFault::malformed, "malformed request");
     }
-    const auto takes = bytes.back() == 'p' ? DrawingSink::Takes::pixels
-                                           : DrawingSink::Takes::encodedFiles;
-    const Result<DrawingOptions> options = decodeRequest(
-        std::as_bytes(std::span(bytes.data(), bytes.size() - 1)));
+    const auto takes =
+        bytes.back() == 'p' ? DrawingSink::Takes::pixels : DrawingSink::Takes::encodedFiles;
+    const Result<DrawingOptions> options =
+        decodeRequest(std::as_bytes(std::span(bytes.data(), bytes.size() - 1)));
     if (!options) {
         replyAndExit(DrawingFault::malformed, options.reason());
     }
     const auto asked = std::chrono::steady_clock::now();
     // O_PATH: the folder is only named, not read, by this descriptor; reads go through it.
-    Descriptor folder(::open(settings.folder.folder().c_str(),
-                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::open(settings.folder.folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const ConfinementResult confinement = confineDrawingChild(folder.get());
     // A kernel without Landlock draws as before; one that refused the rules does not draw.
     if (confinement.state == ConfinementState::refused) {
@@ -144,8 +143,7 @@ std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::T
         if (settings.verbose) {
             // The stages of this drawing, for --verbose and the figures.
             const auto ms = [](auto duration) {
-                return std::to_string(
-                    std::chrono::duration<double, std::milli>(duration).count());
+                return std::to_string(std::chrono::duration<double, std::milli>(duration).count());
             };
             note = (first ? "drawing: " + confinement.describe() + "\n" : std::string()) +
                    "drawing: confined in " + ms(confined - asked) + " ms, drawn in " +
@@ -288,10 +286,9 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
             return reply(DrawingFault::malformed, "malformed answer: no memory file");
         }
         // The seals and the size are checked here too, so that nothing else is handed on.
-        if (Result<MappedFile> mapped = mapSealedFile(message.file.get(), largestAnswer);
-            !mapped) {
-            return reply(DrawingFault::tooLarge, "answer too large or unsealed: " +
-                                                     mapped.reason());
+        if (Result<MappedFile> mapped = mapSealedFile(message.file.get(), largestAnswer); !mapped) {
+            return reply(DrawingFault::tooLarge,
+                         "answer too large or unsealed: " + mapped.reason());
         }
         return reply(DrawingFault::none, decoded->text, message.file.get());
     }

@@ -56,7 +56,9 @@ class DrawingService {
                                          const DrawingServiceSettings& settings);
 
     // Asks a drawing process that this one did not start, serving on the other end of `socket`.
-    static DrawingService attach(Descriptor socket) { return DrawingService(std::move(socket), -1); }
+    static DrawingService attach(Descriptor socket) {
+        return DrawingService(std::move(socket), -1);
+    }
 
     DrawingService(DrawingService&& other) noexcept;
     DrawingService& operator=(DrawingService&&) = delete;
@@ -80,7 +82,8 @@ class DrawingService {
     pid_t process() const { return process_; }
 
   private:
-    DrawingService(Descriptor socket, pid_t process) : socket_(std::move(socket)), process_(process) {}
+    DrawingService(Descriptor socket, pid_t process)
+        : socket_(std::move(socket)), process_(process) {}
     static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process);
 
     Descriptor socket_;

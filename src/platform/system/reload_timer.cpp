@@ -21,8 +21,8 @@ Status ReloadTimer::arm(std::optional<std::chrono::system_clock::time_point> dat
     int flags = 0;
     if (date) {
         // Seconds rounded down, so the nanoseconds are never negative, before 1970 as after.
-        const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            date->time_since_epoch());
+        const auto since =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(date->time_since_epoch());
         const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
         setting.it_value.tv_sec = static_cast<time_t>(seconds.count());
         setting.it_value.tv_nsec = static_cast<long>((since - seconds).count());
