@@ -109,6 +109,9 @@ with tempfile.TemporaryDirectory() as work:
     for child in drawing:
         print(f"drawing process: resident {status_kib(child, 'VmRSS') / 1024:.1f} MiB, "
               f"proportional {pss_kib(child) / 1024:.1f} MiB")
+        for waiting in children(child):
+            print(f"waiting drawing child: resident {status_kib(waiting, 'VmRSS') / 1024:.1f} MiB, "
+                  f"proportional {pss_kib(waiting) / 1024:.1f} MiB")
 
     before = cpu_ticks(pid) + sum(cpu_ticks(c) for c in drawing)
     time.sleep(10)
@@ -117,7 +120,8 @@ with tempfile.TemporaryDirectory() as work:
 
     # Change to screen: a new widget.json renamed into place, to all three pictures painted.
     latencies = []
-    for i in range(10):
+    changes = 30
+    for i in range(changes):
         painted = open(errors).read().count(": on screen at 2x")
         text = re.sub(r'"available": "[^"]*"', f'"available": "{1000 + i} €"', sample)
         with open(f"{work}/data/widget.json.new", "w") as f:
@@ -126,10 +130,19 @@ with tempfile.TemporaryDirectory() as work:
         os.rename(f"{work}/data/widget.json.new", f"{work}/data/widget.json")
         wait_for(lambda: shown(errors, painted + 3))
         latencies.append((time.monotonic() - began) * 1000)
-        time.sleep(0.3)
-    print(f"rename of widget.json to the three pictures on screen (75 ms debounce included): "
-          f"median {statistics.median(latencies):.0f} ms, max {max(latencies):.0f} ms "
-          f"over {len(latencies)} changes")
+        time.sleep(0.2)
+    print(f"rename of widget.json to the three pictures on screen: "
+          f"median {statistics.median(latencies):.1f} ms, range {min(latencies):.1f}-"
+          f"{max(latencies):.1f} ms over {len(latencies)} changes")
+    stages = re.findall(r"drawing: confined in ([\d.]+) ms, drawn in ([\d.]+) ms, "
+                        r"answered in ([\d.]+) ms", open(errors).read())[-changes:]
+    if stages:
+        confine, draw, answer = (statistics.median(float(s[k]) for s in stages)
+                                 for k in range(3))
+        rest = statistics.median(latencies) - confine - draw - answer
+        print(f"  split (medians): confine {confine:.1f} ms, read + lay out + draw {draw:.1f} ms, "
+              f"answer in a sealed memory file {answer:.1f} ms, the rest (notice the change, "
+              f"hand the request and the answer over, paint three windows) {rest:.1f} ms")
 
     process.terminate()
     process.wait()

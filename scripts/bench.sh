@@ -39,6 +39,10 @@ echo "== In-process benchmarks (5 repetitions; mean, median, stddev of each)"
 "$benchmarks" --benchmark_filter='^BM_RequestSetOfThree$' --benchmark_repetitions=10 \
   --benchmark_min_time=0.5 --benchmark_format=json >"$work/ours-inprocess.json" 2>/dev/null
 
+echo
+echo "== watch: three widgets at 2x"
+"$root/scripts/bench-watch.py" "$program"
+
 if command -v Xvfb >/dev/null && command -v openbox >/dev/null; then
   echo
   echo "== The desktop host: three widgets at 2x under Xvfb and openbox"
