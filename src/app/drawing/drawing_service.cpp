@@ -300,7 +300,9 @@ void warmUp() {
     DrawingOptions options;
     options.request = WidgetRequest::placeholder;
     options.scale = 2;
-    AnswerCollector collector(DrawingSink::Takes::encodedFiles);
+    // In pixels: the faces, shaping and glyph caches are the same as for files, without the
+    // time of encoding a picture nobody reads.
+    AnswerCollector collector(DrawingSink::Takes::pixels);
     const HostClock clock = [] { return std::chrono::system_clock::now(); };
     (void)drawWidgets(TireloWidgetBundle{}.body().widgets(), options, collector, clock);
 }
