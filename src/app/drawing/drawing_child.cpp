@@ -1,0 +1,119 @@
+#include "app/drawing/drawing_child.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "app/bundle/tirelo_widget_bundle.h"
+#include "app/drawing/drawing_confinement.h"
+#include "app/drawing/drawing_reply.h"
+#include "system/channel.h"
+#include "system/sealed_file.h"
+
+namespace tirelo {
+namespace {
+
+// Draws what the request asks for, reading the data files through `folder` (-1: there is no
+// data folder now, so the empty state is drawn).
+std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::Takes takes) {
+    const HostClock clock = [] { return std::chrono::system_clock::now(); };
+    // Read through the folder opened before confining: the name is never looked up again, so a
+    // link switched meanwhile cannot lead the reads elsewhere.
+    const DataFolder data =
+        DataFolder::at(folder >= 0 ? "/proc/self/fd/" + std::to_string(folder) : "/nonexistent");
+    const TireloProvider provider(data, clock);
+    AnswerCollector collector(takes);
+    const Result<DrawingReport> report =
+        drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), options, collector, clock);
+    if (!report) {
+        throw std::runtime_error(report.reason());
+    }
+    collector.answer.reload = report->reloadDate;
+    return encodeAnswer(collector.answer);
+}
+
+[[noreturn]] void replyAndExit(DrawingFault fault, std::string_view text, int file = -1) {
+    (void)sendMessage(channelSlot, encodeReply(fault, text), file);
+    ::_exit(0);
+}
+
+} // namespace
+
+// The waiting child: holds nothing but its channel (and /dev/null as its standard streams),
+// waits for a request, then opens the data folder as it is now, confines itself to it and the
+// fonts, draws and answers.
+[[noreturn]] void drawInChild(int channel, int nothing, const DrawingServiceSettings& settings,
+                              bool first) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Both first moved above the slots, so that neither is overwritten by the other's move.
+    const int movedChannel = ::fcntl(channel, F_DUPFD, channelSlot + 1);
+    const int movedNothing = ::fcntl(nothing, F_DUPFD, channelSlot + 1);
+    if (movedChannel < 0 || movedNothing < 0 || ::dup2(movedNothing, 0) < 0 ||
+        ::dup2(movedNothing, 1) < 0 || ::dup2(movedNothing, 2) < 0 ||
+        ::dup2(movedChannel, channelSlot) < 0) {
+        ::_exit(1);
+    }
+    ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
+    Result<std::optional<Message>> request = receiveMessage(channelSlot, largestRequest);
+    if (!request || !*request) {
+        ::_exit(0); // the service is ending
+    }
+    const std::string& bytes = (*request)->bytes;
+    if (bytes.empty()) {
+        replyAndExit(DrawingFault::malformed, "malformed request");
+    }
+    const auto takes =
+        bytes.back() == 'p' ? DrawingSink::Takes::pixels : DrawingSink::Takes::encodedFiles;
+    const Result<DrawingOptions> options =
+        decodeRequest(std::as_bytes(std::span(bytes.data(), bytes.size() - 1)));
+    if (!options) {
+        replyAndExit(DrawingFault::malformed, options.reason());
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    // O_PATH: the folder is only named, not read, by this descriptor; reads go through it.
+    Descriptor folder(::open(settings.folder.folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const ConfinementResult confinement = confineDrawingChild(folder.get());
+    // A kernel without Landlock draws as before; one that refused the rules does not draw.
+    if (confinement.state == ConfinementState::refused) {
+        replyAndExit(DrawingFault::confinementRefused, "not confined: " + confinement.detail);
+    }
+    const auto confined = std::chrono::steady_clock::now();
+    try {
+        const std::string answer = drawAnswer(folder.get(), *options, takes);
+        const auto drawn = std::chrono::steady_clock::now();
+        if (answer.size() > largestAnswer) {
+            replyAndExit(DrawingFault::tooLarge, "answer too large");
+        }
+        Result<Descriptor> file = makeSealedFile("tirelo-widgets-drawing", answer);
+        if (!file) {
+            replyAndExit(DrawingFault::failed, file.reason());
+        }
+        std::string note;
+        if (settings.verbose) {
+            // The stages of this drawing, for --verbose and the figures.
+            const auto ms = [](auto duration) {
+                return std::to_string(std::chrono::duration<double, std::milli>(duration).count());
+            };
+            note = (first ? "drawing: " + confinement.describe() + "\n" : std::string()) +
+                   "drawing: confined in " + ms(confined - asked) + " ms, drawn in " +
+                   ms(drawn - confined) + " ms, answered in " +
+                   ms(std::chrono::steady_clock::now() - drawn) + " ms";
+        }
+        replyAndExit(DrawingFault::none, note, file->get());
+    } catch (const std::bad_alloc&) {
+        replyAndExit(DrawingFault::failed, "out of memory");
+    } catch (const std::exception& error) {
+        replyAndExit(DrawingFault::failed, error.what());
+    }
+}
+
+
+} // namespace tirelo

@@ -1,0 +1,30 @@
+#pragma once
+
+// A reply, from a drawing child to the drawing process and from there to the asking process: the
+// fault (none when a sealed memory file with the answer comes with it) and one line of text (the
+// reason of a failure, or how the drawing went, for --verbose).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/drawing/drawing_service.h"
+
+namespace tirelo {
+
+constexpr std::size_t largestReply = 1024;
+// Where a drawing child keeps its channel; 0 to 2 are /dev/null.
+constexpr int channelSlot = 3;
+
+struct Reply {
+    DrawingFault fault = DrawingFault::malformed;
+    std::string text;
+};
+
+std::string encodeReply(DrawingFault fault, std::string_view text);
+// nullopt when the bytes are not a reply.
+std::optional<Reply> decodeReply(const std::string& bytes);
+
+} // namespace tirelo
