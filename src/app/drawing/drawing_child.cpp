@@ -115,5 +115,4 @@ std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::T
     }
 }
 
-
 } // namespace tirelo

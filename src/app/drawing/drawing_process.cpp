@@ -237,5 +237,4 @@ void warmUp() {
     ::_exit(0);
 }
 
-
 } // namespace tirelo
