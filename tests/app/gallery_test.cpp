@@ -8,7 +8,7 @@
 
 #include "app/gallery/gallery_page.h"
 #include "app/gallery/gallery_states.h"
-#include "support/program_child.h"
+#include "support/program.h"
 #include "support/temp_folder.h"
 #include "toolkit/picture.h"
 

@@ -21,7 +21,7 @@ TEST(SwayDesktop, WidgetsOnTheBottomLayerRedrawnAtTheNewScale) {
                    {"DISPLAY", ""},
                    // The protocol log shows the layer each surface asked for.
                    {"WAYLAND_DEBUG", "1"}});
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
     // zwlr_layer_shell_v1.get_layer_surface(surface, output, layer, namespace): layer 1 is BOTTOM.
     const std::string log = program.errors();
     std::size_t bottom = 0;
@@ -53,11 +53,11 @@ TEST(SwayDesktop, WidgetsOnTheBottomLayerRedrawnAtTheNewScale) {
         }
         return shot->pixel(10, 10) == SwayServer::background;
     };
-    EXPECT_TRUE(eventually([&] { return showsWidgets(atScale1, 1); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return showsWidgets(atScale1, 1); }, std::chrono::seconds(5)));
 
     ASSERT_TRUE(sway.message("output HEADLESS-1 scale 2"));
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(2) >= 3; })) << program.errors();
-    EXPECT_TRUE(eventually([&] { return showsWidgets(atScale2, 2); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(2) >= 3; })) << program.errors();
+    EXPECT_TRUE(waitUntil([&] { return showsWidgets(atScale2, 2); }, std::chrono::seconds(5)));
 
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);

@@ -113,7 +113,7 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
 
     struct Expected {
         const char* title;
@@ -175,18 +175,18 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     const auto changed = program.rendered("reste-a-vivre", 2);
     ASSERT_TRUE(changed);
     ASSERT_GT(differingPixels(*before, 0, 0, *changed), 0);
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(waitUntil(
         [&] {
             const auto pixels = windowPixels(windows()["Reste à vivre"].id);
             return pixels && differingPixels(*pixels, 0, 0, *changed) == 0;
         },
         std::chrono::seconds(5)));
     // Drawn once more, all three.
-    EXPECT_TRUE(eventually([&] { return program.picturesOnScreen(2) == 6; }));
+    EXPECT_TRUE(waitUntil([&] { return program.picturesOnScreen(2) == 6; }));
 
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
-    EXPECT_TRUE(eventually([&] { return windows().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return windows().empty(); }));
 }
 
 // The drawing process started by the window process, and its waiting child.
@@ -207,10 +207,10 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     pid_t drawing = -1;
     pid_t waiting = -1;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const std::vector<pid_t> services = childrenOf(program.process().pid());
         drawing = services.size() == 1 ? services.front() : -1;
         const std::vector<pid_t> children =
@@ -227,17 +227,17 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0) << program.errors();
     EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();
     EXPECT_EQ(program.errors().find("gone"), std::string::npos) << program.errors();
-    EXPECT_TRUE(eventually([&] { return ::kill(drawing, 0) != 0 && ::kill(waiting, 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return ::kill(drawing, 0) != 0 && ::kill(waiting, 0) != 0; }));
 }
 
 TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     const X11Window before = windows()["Budget du mois"];
     drag(before.x + 100, before.y + 100, -200, 200);
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(program.positionsFile()); }))
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(program.positionsFile()); }))
         << program.errors();
     const X11Window moved = windows()["Budget du mois"];
     EXPECT_EQ(moved.x, before.x - 200);
@@ -247,7 +247,7 @@ TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {
     program.process().signal(SIGTERM);
     ASSERT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     const X11Window restored = windows()["Budget du mois"];
     EXPECT_EQ(restored.x, moved.x);
     EXPECT_EQ(restored.y, moved.y);
@@ -260,7 +260,7 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     DesktopProgram program(folder);
     folder.write("config/tirelo-widgets/positions.ini", "[budget]\nx=twelve\n");
     program.start(environment(), {"--normal-window", "--click-through", "--widget", "budget"});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return program.picturesOnScreen(2) == 1 && windows().size() == 1;
     })) << program.errors();
     const X11Window window = windows()["Budget du mois"];
