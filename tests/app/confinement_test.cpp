@@ -21,6 +21,7 @@
 #include "app/drawing/drawing_confinement.h"
 #include "app/drawing/picture_folder.h"
 #include "support/temp_folder.h"
+#include "system/child_process.h"
 #include "timeline/data_files.h"
 #include "toolkit/font_config.h"
 #include "toolkit/pango_text.h"
@@ -30,35 +31,22 @@ namespace {
 
 using testing::TempFolder;
 
-// Runs `probe` in a child after `confine` and returns what the child wrote: "" when every
-// check held, "skip: ..." when the kernel cannot confine, else the failed checks.
+// Runs `probe` in a child after `confine` and returns what the child answered: "" when every
+// check held, "skip: ..." when the kernel offers no Landlock, "refused: ..." when it refused the
+// rules, else the failed checks.
 std::string inConfinedChild(const std::function<ConfinementResult()>& confine,
                             const std::function<std::string()>& probe) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return "cannot make a pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        const ConfinementResult result = confine();
-        const std::string report = result.confined() ? probe() : "skip: " + result.describe();
-        [[maybe_unused]] const ssize_t written = ::write(channel[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) {
-        return "the child crashed: " + report;
-    }
-    return report;
+    const Result<std::string> answer = runInChild(
+        [&] {
+            const ConfinementResult result = confine();
+            if (result.confined()) {
+                return probe();
+            }
+            // Without a Landlock version, the kernel (or a container) offers none.
+            return (result.abi == 0 ? "skip: " : "refused: ") + result.describe();
+        },
+        {});
+    return answer ? *answer : "the child failed: " + answer.reason();
 }
 
 // errno of opening `path` with `flags`, 0 when it opened.
@@ -103,8 +91,11 @@ TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
             return result;
         },
         [&] {
+            if (abi < 4) {
+                return "abi " + std::to_string(abi);
+            }
             std::string failed;
-            if (abi >= 4) {
+            {
                 const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
                     failed += "a local TCP port can be reached; ";
@@ -118,6 +109,9 @@ TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
     ::close(listener);
     if (report.starts_with("skip: ")) {
         GTEST_SKIP() << report;
+    }
+    if (report.starts_with("abi ")) {
+        GTEST_SKIP() << "Landlock " << report << " cannot refuse the network (4 needed)";
     }
     EXPECT_EQ(report, "");
 }
@@ -235,8 +229,10 @@ TEST_F(Confinement, AMissingDataFolderIsLeftOutAndAMissingOutputFolderRefused) {
     EXPECT_EQ(report, "");
 
     const std::string refused = inConfinedChild(
-        [&] { return confineDrawing(data.path(), out / "missing"); }, [] { return ""; });
-    EXPECT_TRUE(refused.starts_with("skip: running unconfined")) << refused;
+        [&] { return confineDrawing(data.path(), out / "missing"); }, [] { return "confined"; });
+    EXPECT_TRUE(refused.starts_with("refused: running unconfined: cannot grant writing " +
+                                    (out / "missing").string()))
+        << refused;
 }
 
 } // namespace

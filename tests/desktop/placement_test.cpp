@@ -61,7 +61,7 @@ TEST(Positions, MissingFileIsNoProblemAndBadFilesGiveTheReason) {
         std::string reasonHas;
     };
     const Case cases[] = {
-        {"not a key file", "x=1\n", ""},
+        {"not a key file", "x=1\n", "does not start with a group"},
         {"not a number", "[budget]\nx=left\ny=2\n", "[budget] x"},
         {"a key missing", "[budget]\nx=1\n", "[budget] y"},
         {"absurdly far", "[budget]\nx=1e300\ny=2\n", "out of range"},
