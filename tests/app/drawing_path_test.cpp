@@ -90,7 +90,9 @@ TEST(DrawWidgets, DrawsTheChosenWidgetsInOrderAndAnswersTheirEarliestReload) {
     const Case cases[] = {
         {"all by default", {}, {"reste-a-vivre", "budget", "a-venir"}, now + 60s},
         {"one", {"a-venir"}, {"a-venir"}, now + 1800s},
-        {"in the bundle's order", {"a-venir", "reste-a-vivre"}, {"reste-a-vivre", "a-venir"},
+        {"in the bundle's order",
+         {"a-venir", "reste-a-vivre"},
+         {"reste-a-vivre", "a-venir"},
          now + 900s},
         {"none that exists", {"nothing"}, {}, std::nullopt},
     };
