@@ -9,6 +9,7 @@
 
 #include "toolkit/font_folders.h"
 #include "toolkit/fonts_missing.h"
+#include "toolkit/markup.h"
 
 namespace tirelo {
 
@@ -51,29 +52,6 @@ std::string missingMessage(const std::filesystem::path& file) {
            "fonts-noto-cjk and fonts-noto-color-emoji";
 }
 
-std::string xmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 struct ConfigDeleter {
     void operator()(FcConfig* config) const { FcConfigDestroy(config); }
 };
@@ -92,11 +70,11 @@ OwnedConfig filteredConfig(const std::vector<std::filesystem::path>& files) {
     std::string xml =
         "<fontconfig><cachedir>/var/cache/fontconfig</cachedir><selectfont><acceptfont>";
     for (const std::filesystem::path& file : files) {
-        xml += "<glob>" + xmlEscaped(file.string()) + "</glob>";
+        xml += "<glob>" + markupEscaped(file.string()) + "</glob>";
     }
     xml += "</acceptfont><rejectfont><glob>*</glob>";
     for (const char* family : rejectedFamilies) {
-        xml += "<pattern><patelt name=\"family\"><string>" + xmlEscaped(family) +
+        xml += "<pattern><patelt name=\"family\"><string>" + markupEscaped(family) +
                "</string></patelt></pattern>";
     }
     xml += "</rejectfont></selectfont>";
