@@ -21,7 +21,6 @@
 #include "app/drawing/drawing_confinement.h"
 #include "app/drawing/picture_folder.h"
 #include "support/temp_folder.h"
-#include "system/child_process.h"
 #include "timeline/data_files.h"
 #include "toolkit/font_config.h"
 #include "toolkit/pango_text.h"
@@ -36,17 +35,34 @@ using testing::TempFolder;
 // rules, else the failed checks.
 std::string inConfinedChild(const std::function<ConfinementResult()>& confine,
                             const std::function<std::string()>& probe) {
-    const Result<std::string> answer = runInChild(
-        [&] {
-            const ConfinementResult result = confine();
-            if (result.confined()) {
-                return probe();
-            }
-            // Without a Landlock version, the kernel (or a container) offers none.
-            return (result.abi == 0 ? "skip: " : "refused: ") + result.describe();
-        },
-        {});
-    return answer ? *answer : "the child failed: " + answer.reason();
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "cannot make a pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const ConfinementResult result = confine();
+        // Without a Landlock version, the kernel (or a container) offers none.
+        const std::string report = result.confined() ? probe()
+                                   : result.abi == 0 ? "skip: " + result.describe()
+                                                     : "refused: " + result.describe();
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) {
+        return "the child crashed: " + report;
+    }
+    return report;
 }
 
 // errno of opening `path` with `flags`, 0 when it opened.
