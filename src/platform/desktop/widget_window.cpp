@@ -55,8 +55,8 @@ cairo_region_t* opaqueRegion(cairo_surface_t* picture) {
 } // namespace
 
 WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
-                           Point position, Events events)
-    : kind_(kind), clickThrough_(clickThrough), position_(position), events_(std::move(events)) {
+                           Events events)
+    : kind_(kind), clickThrough_(clickThrough), events_(std::move(events)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, widget.title.c_str());
@@ -156,8 +156,16 @@ void WidgetWindow::show(const DrawnImage& image) {
     }
 }
 
-void WidgetWindow::moveTo(Point position) {
-    if (dragging_ || position == position_) {
+void WidgetWindow::moveTo(Point position, GdkMonitor* monitor) {
+    if (dragging_) {
+        return;
+    }
+    if (kind_ == SurfaceKind::layerShell && monitor != monitor_) {
+        // Bound to its monitor, whatever output has the focus.
+        gtk_layer_set_monitor(GTK_WINDOW(window_), monitor);
+    }
+    monitor_ = monitor;
+    if (position == position_) {
         return;
     }
     place(position);
@@ -220,8 +228,15 @@ gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
 gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* window = static_cast<WidgetWindow*>(self);
     if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS ||
-        window->clickThrough_ || window->kind_ == SurfaceKind::waylandNormal) {
+        window->clickThrough_) {
         return FALSE;
+    }
+    if (window->kind_ == SurfaceKind::waylandNormal) {
+        // Only the compositor moves a plain Wayland window, and it does not say where to.
+        gtk_window_begin_move_drag(GTK_WINDOW(window->window_), static_cast<gint>(event->button),
+                                   static_cast<gint>(event->x_root),
+                                   static_cast<gint>(event->y_root), event->time);
+        return TRUE;
     }
     window->dragging_ = true;
     if (onX11(window->kind_)) {
