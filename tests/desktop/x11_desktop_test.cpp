@@ -267,7 +267,8 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     EXPECT_EQ(window.x, 1280 - 48 - 340);
     const std::string properties = x11("xprop -id " + window.id + " _NET_WM_WINDOW_TYPE");
     EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << properties;
-    EXPECT_NE(program.errors().find("ignoring " + program.positionsFile().string()),
+    EXPECT_NE(program.errors().find("in " + program.positionsFile().string() +
+                                    ", [budget] x: missing or not a number"),
               std::string::npos)
         << program.errors();
     // Clicks pass through: a drag moves nothing and remembers nothing.

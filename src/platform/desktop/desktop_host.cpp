@@ -294,7 +294,9 @@ class Host {
             for (std::size_t i = 0; i < windows_.size(); ++i) {
                 const DrawnImage& image = drawn.images[i];
                 const Size size = widgets_[i].size;
-                const bool fits = image.scale == drawn.scale &&
+                // The painter may draw at a lower scale than asked (each image says its own):
+                // the window then shows it enlarged rather than nothing.
+                const bool fits = image.scale >= 1 &&
                                   image.width == static_cast<int>(size.width) * image.scale &&
                                   image.height == static_cast<int>(size.height) * image.scale &&
                                   image.pixels.size() == static_cast<std::size_t>(image.width) *

@@ -82,9 +82,9 @@ std::optional<DisplayIdentity> x11Identity(const std::string& name) {
     if (host == "unix" || host == "localhost" || host == hostName()) {
         host.clear();
     }
-    return DisplayIdentity{
-        name, "x11-" + (host.empty() ? std::string() : fileNamePart(host) + "-") +
-                  std::to_string(number)};
+    return DisplayIdentity{name, "x11-" +
+                                     (host.empty() ? std::string() : fileNamePart(host) + "-") +
+                                     std::to_string(number)};
 }
 
 bool isFolderOfOurs(const std::filesystem::path& path, std::string& problem) {
@@ -145,7 +145,7 @@ std::optional<DisplayIdentity> displayIdentity(const Variables& environment) {
 Result<LockFolder> lockFolder(const Variables& environment) {
     LockFolder folder;
     const std::string runtime = variable(environment, "XDG_RUNTIME_DIR");
-    std::string problem = "not set";
+    std::string problem = runtime.empty() ? "not set" : "not an absolute path";
     if (!runtime.empty() && runtime.front() == '/' && isFolderOfOurs(runtime, problem)) {
         folder.path = runtime;
         return folder;
@@ -154,7 +154,8 @@ Result<LockFolder> lockFolder(const Variables& environment) {
     // A folder of our own under the home's cache folder, which only we can write.
     const std::string cache = variable(environment, "XDG_CACHE_HOME");
     const std::string home = variable(environment, "HOME");
-    std::filesystem::path base = !cache.empty() && cache.front() == '/' ? std::filesystem::path(cache)
+    std::filesystem::path base = !cache.empty() && cache.front() == '/'
+                                     ? std::filesystem::path(cache)
                                  : !home.empty() ? std::filesystem::path(home) / ".cache"
                                                  : std::filesystem::path();
     if (base.empty()) {
@@ -165,8 +166,7 @@ Result<LockFolder> lockFolder(const Variables& environment) {
     folder.path = base / "tirelo-widgets";
     ::mkdir(folder.path.c_str(), 0700);
     if (!isFolderOfOurs(folder.path, problem)) {
-        return Failure{*folder.runtimeProblem + ", and " + folder.path.string() + " is " +
-                       problem};
+        return Failure{*folder.runtimeProblem + ", and " + folder.path.string() + " is " + problem};
     }
     return folder;
 }
@@ -174,9 +174,9 @@ Result<LockFolder> lockFolder(const Variables& environment) {
 Result<InstanceLock> InstanceLock::take(const DisplayIdentity& identity,
                                         const std::filesystem::path& folder) {
     // The host's name keeps apart the displays of machines sharing one home folder.
-    const std::filesystem::path file = folder / ("tirelo-widgets-desktop-" +
-                                                 fileNamePart(hostName()) + "-" + identity.key +
-                                                 ".lock");
+    const std::filesystem::path file =
+        folder /
+        ("tirelo-widgets-desktop-" + fileNamePart(hostName()) + "-" + identity.key + ".lock");
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return Failure{"cannot make the lock " + file.string() + ": " + std::strerror(errno)};

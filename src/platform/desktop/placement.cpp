@@ -66,10 +66,11 @@ std::vector<Point> defaultPlaces(const std::vector<Size>& sizes, const Rect& wor
     }
     const double roomX = workArea.width - 2 * widgetSpacing;
     const double roomY = workArea.height - 2 * widgetSpacing;
-    // The usual block, one column, one row: the first that fits, else the least overflowing.
+    // The usual block, else one row (one column would be no narrower than the block, only
+    // taller): the first that fits, else the one that overflows least.
     Block chosen;
     double leastOverflow = std::numeric_limits<double>::infinity();
-    for (const double rowWidth : {widest, 0.0, std::numeric_limits<double>::infinity()}) {
+    for (const double rowWidth : {widest, std::numeric_limits<double>::infinity()}) {
         Block block = rows(sizes, rowWidth);
         const double overflow =
             std::max(0.0, block.width - roomX) + std::max(0.0, block.height - roomY);
@@ -100,17 +101,18 @@ Point moveInside(Point corner, Size size, const Rect& area) {
 }
 
 std::size_t monitorUnder(Point corner, Size size, const std::vector<Monitor>& monitors) {
-    std::size_t best = 0;
-    double mostArea = -1;
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const Rect& m = monitors[i].geometry;
+    // The overlap's area; off every monitor, the nearest one (the gap counts against it).
+    auto score = [&](const Rect& m) {
         const double width =
             std::min(corner.x + size.width, m.x + m.width) - std::max(corner.x, m.x);
         const double height =
             std::min(corner.y + size.height, m.y + m.height) - std::max(corner.y, m.y);
-        const double area = std::max(0.0, width) * std::max(0.0, height);
-        if (area > mostArea) {
-            mostArea = area;
+        return width > 0 && height > 0 ? width * height
+                                       : std::min(width, 0.0) + std::min(height, 0.0);
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < monitors.size(); ++i) {
+        if (score(monitors[i].geometry) > score(monitors[best].geometry)) {
             best = i;
         }
     }

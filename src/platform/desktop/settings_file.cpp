@@ -20,9 +20,9 @@ namespace {
 constexpr GKeyFileFlags keepAll =
     static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
 
-// How long a writer waits for another one before it writes anyway: a write takes milliseconds,
-// and a folder lock held for longer is not a writer's.
-constexpr std::chrono::seconds longestWait{2};
+// How long a writer waits for others before it writes anyway: a write takes milliseconds (its
+// flush to the disk included), and a folder lock held for longer is not a writer's.
+constexpr std::chrono::seconds longestWait{5};
 
 struct Strings {
     gchar** list;

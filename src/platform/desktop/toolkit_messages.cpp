@@ -18,8 +18,7 @@ std::string displayName;
 
 [[noreturn]] void displayGone() {
     // Written at once in one call: the process ends right after, without unwinding.
-    const std::string line =
-        "tirelo-widgets: the display " + oneLine(displayName) + " went away\n";
+    const std::string line = "tirelo-widgets: the display " + oneLine(displayName) + " went away\n";
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         // Nothing more can be said.
     }
@@ -40,14 +39,14 @@ GLogWriterOutput onMessage(GLogLevelFlags level, const GLogField* fields, gsize 
         if (key == "GLIB_DOMAIN") {
             domain = value;
         } else if (key == "MESSAGE" && value != nullptr) {
-            text = fields[i].length < 0 ? std::string_view(value)
-                                        : std::string_view(value, static_cast<std::size_t>(
-                                                                      fields[i].length));
+            text = fields[i].length < 0
+                       ? std::string_view(value)
+                       : std::string_view(value, static_cast<std::size_t>(fields[i].length));
         }
     }
     // GDK's Wayland backend says this, then ends the process with status 1.
-    if (!displayName.empty() && (level & G_LOG_LEVEL_MESSAGE) != 0 &&
-        domain != nullptr && std::string_view(domain) == "Gdk" &&
+    if (!displayName.empty() && (level & G_LOG_LEVEL_MESSAGE) != 0 && domain != nullptr &&
+        std::string_view(domain) == "Gdk" &&
         (text.find("Wayland display") != std::string_view::npos ||
          text.find("Wayland compositor") != std::string_view::npos)) {
         displayGone();

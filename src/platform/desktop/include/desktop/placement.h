@@ -37,8 +37,8 @@ struct Place {
 // Default places (top-left corners) in the top-right corner of `workArea`, `widgetSpacing` from
 // its edges and from each other: widgets fill rows from the left, each row as wide as the widest
 // widget (so two small widgets sit side by side above a medium one), rows going down. When that
-// block does not fit the work area, one column, then one row; when none fits, the one that
-// overflows least, each widget then moved inside the work area.
+// block does not fit the work area, one row; when neither fits, the one that overflows least,
+// each widget then moved inside the work area.
 std::vector<Point> defaultPlaces(const std::vector<Size>& sizes, const Rect& workArea);
 
 // `corner` moved the least for a widget of `size` to lie inside `area` (or to start at its
