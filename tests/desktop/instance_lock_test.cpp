@@ -67,9 +67,8 @@ TEST(DisplayIdentity, EverySpellingOfOneDisplayIsOneIdentity) {
 
     // Wayland: by name in the runtime folder, by absolute path, through a link: one identity,
     // taken before X11 unless GDK_BACKEND says otherwise.
-    const auto byName = displayIdentity({{"WAYLAND_DISPLAY", "wayland-5"},
-                                         {"XDG_RUNTIME_DIR", run},
-                                         {"DISPLAY", ":45"}});
+    const auto byName = displayIdentity(
+        {{"WAYLAND_DISPLAY", "wayland-5"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", ":45"}});
     ASSERT_TRUE(byName);
     EXPECT_TRUE(byName->key.starts_with("wayland-")) << byName->key;
     EXPECT_EQ(byName->name, "wayland-5");

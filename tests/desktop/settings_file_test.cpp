@@ -36,9 +36,9 @@ TEST(SettingsFile, AWriteChangesOnlyItsKeysAndKeepsEverythingElse) {
         settings.set("a-venir", "monitor", "DP-1");
     }));
     const std::string text = readText(folder / "settings.ini");
-    for (const char* kept : {"# Written by hand: keep me\n", "# where it was\nx=50\ny=34\n",
-                             "shown=true\n", "[gallery]\nName[fr]=Galerie\nsize=large\n",
-                             "[a-venir]\nmonitor=DP-1\n"}) {
+    for (const char* kept :
+         {"# Written by hand: keep me\n", "# where it was\nx=50\ny=34\n", "shown=true\n",
+          "[gallery]\nName[fr]=Galerie\nsize=large\n", "[a-venir]\nmonitor=DP-1\n"}) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept << " in:\n" << text;
     }
 }

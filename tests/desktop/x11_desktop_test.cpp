@@ -280,6 +280,90 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
 }
 
+TEST_F(X11Desktop, NoGlLibraryInTheWindowProcessAlthoughTheServerHasGlx) {
+    ASSERT_NE(x11("xdpyinfo -queryExtensions").find("GLX"), std::string::npos);
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    const std::string maps = readText("/proc/" + std::to_string(program.process().pid()) + "/maps");
+    ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "the window process";
+    for (const char* library : {"libGL", "libEGL", "libLLVM", "_dri.so", "libgbm"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST_F(X11Desktop, AStopSignalAtTheFirstInstantEndsWithStatus0) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    for (const int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop);
+        program.start(environment());
+        // As soon as the process is the desktop host's executable: before it has read its
+        // options, locked the display or started the drawing.
+        const std::string exe = "/proc/" + std::to_string(program.process().pid()) + "/exe";
+        ASSERT_TRUE(eventually(
+            [&] {
+                std::error_code error;
+                return std::filesystem::read_symlink(exe, error).filename() ==
+                       "tirelo-widgets-desktop";
+            },
+            std::chrono::seconds(10)));
+        program.process().signal(stop);
+        EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(20)), 0) << program.errors();
+        EXPECT_EQ(program.errors().find("tirelo-widgets:"), std::string::npos) << program.errors();
+    }
+}
+
+TEST_F(X11Desktop, AtScale4TheWindowsAppear) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    Environment atScale4 = environment();
+    atScale4["GDK_SCALE"] = "4";
+    program.start(atScale4);
+    ASSERT_TRUE(eventually([&] { return windows().size() == 3; })) << program.errors();
+    const auto shown = windows();
+    EXPECT_EQ(shown.at("Budget du mois").width, 680);
+    EXPECT_EQ(shown.at("À venir").width, 1456);
+    // 1280 × 800 pixels are 320 × 200 points at 4×: the small widgets lie inside, the medium
+    // one (364 points wide) starts at the left edge.
+    for (const auto& [title, window] : shown) {
+        SCOPED_TRACE(title);
+        EXPECT_GE(window.y, 0);
+        EXPECT_LE(window.y + window.height, 800);
+        if (window.width <= 1280) {
+            EXPECT_GE(window.x, 0);
+            EXPECT_LE(window.x + window.width, 1280);
+        } else {
+            EXPECT_EQ(window.x, 0);
+        }
+    }
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST(X11DesktopServer, AKilledServerIsOneLineAndStatus2) {
+    if (!X11Server::available()) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    X11Server server;
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start({{"DISPLAY", server.display()}, {"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    server.kill();
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(10)), 2);
+    const std::string errors = program.errors();
+    EXPECT_NE(errors.find("tirelo-widgets: the display " + server.display() + " went away\n"),
+              std::string::npos)
+        << errors;
+    for (const char* foreign : {"Gdk", "GLib", "CRITICAL", "WARNING"}) {
+        EXPECT_EQ(errors.find(foreign), std::string::npos) << foreign << " in:\n" << errors;
+    }
+}
+
 TEST(DesktopCommand, ADisplayThatCannotBeOpenedIsOneLineAndStatus2) {
     TempFolder folder;
     DesktopProgram program(folder);

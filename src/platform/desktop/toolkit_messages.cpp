@@ -44,10 +44,13 @@ GLogWriterOutput onMessage(GLogLevelFlags level, const GLogField* fields, gsize 
                        : std::string_view(value, static_cast<std::size_t>(fields[i].length));
         }
     }
-    // GDK's Wayland backend says this, then ends the process with status 1.
+    // GDK's Wayland backend says one of these when the compositor is gone ("Error reading
+    // events from display", "Error 32 (Broken pipe) dispatching to Wayland display", "Lost
+    // connection to Wayland compositor"), then ends the process with status 1.
     if (!displayName.empty() && (level & G_LOG_LEVEL_MESSAGE) != 0 && domain != nullptr &&
         std::string_view(domain) == "Gdk" &&
-        (text.find("Wayland display") != std::string_view::npos ||
+        (text.find("from display") != std::string_view::npos ||
+         text.find("Wayland display") != std::string_view::npos ||
          text.find("Wayland compositor") != std::string_view::npos)) {
         displayGone();
     }
