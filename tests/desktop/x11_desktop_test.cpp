@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace tirelo::testing {
 namespace {
@@ -92,6 +93,32 @@ class X11Desktop : public ::testing::Test {
         }
         XCloseDisplay(display);
         return picture;
+    }
+
+    // The window's bounding shape: for each row of device pixels, its first and last pixel
+    // inside (rows left out are missing).
+    std::map<int, std::pair<int, int>> shapeRows(const std::string& id) const {
+        std::map<int, std::pair<int, int>> rows;
+        Display* display = XOpenDisplay(server_->display().c_str());
+        if (display == nullptr) {
+            return rows;
+        }
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles =
+            XShapeGetRectangles(display, static_cast<Window>(std::stoul(id, nullptr, 16)),
+                                ShapeBounding, &count, &ordering);
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rectangles[i];
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                auto [row, added] = rows.try_emplace(y, r.x, r.x + r.width - 1);
+                row->second.first = std::min(row->second.first, static_cast<int>(r.x));
+                row->second.second = std::max(row->second.second, r.x + r.width - 1);
+            }
+        }
+        XFree(rectangles);
+        XCloseDisplay(display);
+        return rows;
     }
 
     // Drags with the primary button from (x, y) by (dx, dy) device pixels, in two moves.
@@ -276,6 +303,44 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(windows()["Budget du mois"].x, window.x);
     EXPECT_EQ(readText(program.positionsFile()), "[budget]\nx=twelve\n");
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST_F(X11Desktop, WithoutACompositorTheShapeFollowsDevicePixels) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment(), {"--widget", "budget"});
+    ASSERT_TRUE(eventually([&] {
+        return program.picturesOnScreen(2) == 1 && windows().size() == 1;
+    })) << program.errors();
+    const X11Window window = windows()["Budget du mois"];
+    const auto pixels = windowPixels(window.id);
+    ASSERT_TRUE(pixels);
+    std::map<int, std::pair<int, int>> rows;
+    ASSERT_TRUE(eventually([&] {
+        rows = shapeRows(window.id);
+        return rows.contains(0) && rows.at(0).first > 0; // the corner cut
+    })) << "shaped";
+    // Each row of the shape starts at the row's first pixel that is at least half opaque: at
+    // 2×, the rows of one point differ in the rounded corners.
+    int differingPairs = 0;
+    for (int y = 0; y < 340; ++y) {
+        int first = -1;
+        for (int x = 0; x < 340 && first < 0; ++x) {
+            first = (pixels->pixel(x, y) >> 24) >= 128 ? x : -1;
+        }
+        SCOPED_TRACE(y);
+        ASSERT_EQ(rows.contains(y), first >= 0);
+        if (first >= 0) {
+            EXPECT_EQ(rows.at(y).first, first);
+        }
+        if (y % 2 == 1 && rows.contains(y) && rows.contains(y - 1) &&
+            rows.at(y).first != rows.at(y - 1).first) {
+            ++differingPairs;
+        }
+    }
+    EXPECT_GT(differingPairs, 0);
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
 }
