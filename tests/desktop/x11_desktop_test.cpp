@@ -388,7 +388,10 @@ TEST_F(X11Desktop, AtScale4TheWindowsAppear) {
     Environment atScale4 = environment();
     atScale4["GDK_SCALE"] = "4";
     program.start(atScale4);
-    ASSERT_TRUE(eventually([&] { return windows().size() == 3; })) << program.errors();
+    // Drawn at 4×, not enlarged from a lower scale.
+    ASSERT_TRUE(eventually([&] {
+        return program.picturesOnScreen(4) >= 3 && windows().size() == 3;
+    })) << program.errors();
     const auto shown = windows();
     EXPECT_EQ(shown.at("Budget du mois").width, 680);
     EXPECT_EQ(shown.at("À venir").width, 1456);

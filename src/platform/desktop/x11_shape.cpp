@@ -36,8 +36,8 @@ void shapeToOpaquePixels(GdkWindow* window, cairo_surface_t* picture) {
             }
         }
     }
-    XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding,
-                            0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet, Unsorted);
+    XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0,
+                            0, runs.data(), static_cast<int>(runs.size()), ShapeSet, Unsorted);
 }
 
 void removeShape(GdkWindow* window) {
