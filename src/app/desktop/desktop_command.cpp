@@ -44,20 +44,19 @@ std::filesystem::path positionsFile() {
 }
 
 // One host per display: the display's lock, taken before anything is started. Nothing when no
-// display is named (opening it fails later, with its own message).
-std::optional<desktop::InstanceLock> lockTheDisplay(bool verbose, const CommandOutput& io,
-                                                    bool& taken) {
-    taken = true;
+// display is named (opening it fails later, with its own message); a failure, already said,
+// when the lock is held or cannot be made.
+using DisplayLock = std::optional<desktop::InstanceLock>;
+Result<DisplayLock> lockTheDisplay(bool verbose, const CommandOutput& io) {
     const desktop::Variables environment = desktop::currentEnvironment();
     const std::optional<desktop::DisplayIdentity> display = desktop::displayIdentity(environment);
     if (!display) {
-        return std::nullopt;
+        return DisplayLock{};
     }
     Result<desktop::LockFolder> folder = desktop::lockFolder(environment);
     if (!folder) {
         reportError(io, "no private folder for the display's lock: " + folder.reason());
-        taken = false;
-        return std::nullopt;
+        return Failure{folder.reason()};
     }
     if (folder->runtimeProblem) {
         reportError(io, "the display's lock is in " + folder->path.string() + " (" +
@@ -66,20 +65,18 @@ std::optional<desktop::InstanceLock> lockTheDisplay(bool verbose, const CommandO
     Result<desktop::InstanceLock> lock = desktop::InstanceLock::take(*display, folder->path);
     if (!lock) {
         reportError(io, lock.reason());
-        taken = false;
-        return std::nullopt;
+        return Failure{lock.reason()};
     }
     if (verbose) {
         io.err << "display " << oneLine(display->name) << ", locked in "
                << oneLine(lock->file().string()) << '\n';
     }
-    return std::move(*lock);
+    return DisplayLock{std::move(*lock)};
 }
 
 int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
-    bool taken = false;
-    const std::optional<desktop::InstanceLock> lock = lockTheDisplay(settings.verbose, io, taken);
-    if (!taken) {
+    const Result<DisplayLock> lock = lockTheDisplay(settings.verbose, io);
+    if (!lock) {
         return 2;
     }
     const DataFolder folder = settings.dataDir ? DataFolder::at(*settings.dataDir) : DataFolder{};

@@ -16,8 +16,7 @@ constexpr std::uint32_t mostTexts = 256;
 constexpr std::uint32_t longestText = 4096;
 constexpr std::uint32_t longestSuffix = 64;
 constexpr std::int32_t widestPicture = 4096;
-// GDK reports integer scales; 4× and beyond exist on dense screens (three widgets at 8× take 31
-// MB).
+// Dense screens have 4× and beyond; three widgets at 8× take 31 MB.
 constexpr std::int32_t largestScale = 8;
 
 enum class Payload : std::uint32_t { pixels = 1, file = 2 };
