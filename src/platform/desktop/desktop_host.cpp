@@ -1,23 +1,23 @@
 #include "desktop/desktop_host.h"
 #include "system/reload_timer.h"
 
-#include <fcntl.h>
 #include <gdk/gdkwayland.h>
-#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "desktop/placement.h"
+#include "desktop/settings_file.h"
+#include "monitors.h"
+#include "one_line.h"
+#include "toolkit_messages.h"
 #include "widget_window.h"
 
 namespace tirelo::desktop {
@@ -29,42 +29,6 @@ constexpr std::string_view programName = "tirelo-widgets";
 constexpr guint debounceMilliseconds = 75;
 constexpr gint64 longestBurstMicroseconds = 1'000'000;
 
-std::string displayNameOf(GdkDisplay* display) {
-    std::string name = gdk_display_get_name(display);
-    // ":1" and ":1.0" are the same X11 display.
-    if (GDK_IS_X11_DISPLAY(display)) {
-        const std::size_t colon = name.rfind(':');
-        const std::size_t dot = name.rfind('.');
-        if (colon != std::string::npos && dot != std::string::npos && dot > colon) {
-            name.erase(dot);
-        }
-    }
-    std::replace(name.begin(), name.end(), '/', '_');
-    return name;
-}
-
-// Holds a lock named after the display for as long as the process lives; false when another
-// process holds it.
-bool lockDisplay(const std::string& display, std::ostream& err, int& lockFd) {
-    const std::string path =
-        std::string(g_get_user_runtime_dir()) + "/tirelo-widgets-desktop-" + display + ".lock";
-    lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
-        // No place for a lock (a read-only runtime folder): run without the check.
-        return true;
-    }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        err << programName << ": the widgets are already on display " << display << '\n';
-        return false;
-    }
-    return true;
-}
-
-Rect rectOf(const GdkRectangle& r) {
-    return {static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
-            static_cast<double>(r.height)};
-}
-
 class Host {
   public:
     Host(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
@@ -75,6 +39,7 @@ class Host {
         for (guint source : sources_) {
             g_source_remove(source);
         }
+        removeSource(answerSource_);
         removeSource(quietTimer_);
         removeSource(replaceIdle_);
         if (display_ != nullptr) {
@@ -91,11 +56,12 @@ class Host {
         makeWindows();
         watchMonitors();
 
-        sources_.push_back(g_unix_signal_add(SIGINT, onStop, this));
-        sources_.push_back(g_unix_signal_add(SIGTERM, onStop, this));
-        sources_.push_back(g_unix_fd_add(painter_.descriptor(),
-                                         static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                         onAnswer, this));
+        if (options_.stopDescriptor >= 0) {
+            sources_.push_back(g_unix_fd_add(options_.stopDescriptor, G_IO_IN, onStop, this));
+        }
+        answerSource_ =
+            g_unix_fd_add(painter_.descriptor(),
+                          static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onAnswer, this);
         if (changes_.descriptor >= 0) {
             sources_.push_back(g_unix_fd_add(changes_.descriptor, G_IO_IN, onChange, this));
         }
@@ -132,72 +98,89 @@ class Host {
         return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
     }
 
-    // Where each widget goes on the monitors as they are now: its remembered place when that
-    // is still on a monitor, else its default place.
-    std::vector<Point> currentPlaces() {
-        GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
-        if (primary == nullptr) {
-            primary = gdk_display_get_monitor(display_, 0);
-        }
-        GdkRectangle geometry{0, 0, 1280, 800};
-        GdkRectangle workArea = geometry;
-        if (primary != nullptr) {
-            gdk_monitor_get_geometry(primary, &geometry);
-            gdk_monitor_get_workarea(primary, &workArea);
-        }
-        std::vector<Rect> monitors;
-        Rect area = rectOf(workArea);
-        if (kind_ == SurfaceKind::layerShell) {
-            // Layer surfaces are placed by margins from their monitor's corner.
-            area.x -= geometry.x;
-            area.y -= geometry.y;
-            monitors.push_back(
-                {0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)});
-        } else {
-            for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
-                GdkRectangle r;
-                gdk_monitor_get_geometry(gdk_display_get_monitor(display_, i), &r);
-                monitors.push_back(rectOf(r));
-            }
+    // Where each widget goes on the monitors as they are now: on its remembered monitor when
+    // that is there, else at its default place on the primary one; inside the work area.
+    std::vector<Placement> currentPlacements() {
+        monitors_ = monitorsOf(display_);
+        if (monitors_.empty()) {
+            // No monitor at all for a moment (all unplugged): the windows stay where they are.
+            return {};
         }
         std::vector<Size> sizes;
+        std::vector<std::optional<Place>> remembered;
         for (const DesktopWidget& widget : widgets_) {
             sizes.push_back(widget.size);
+            const auto found = places_.find(widget.id);
+            remembered.push_back(found == places_.end() ? std::nullopt
+                                                        : std::optional<Place>(found->second));
         }
-        std::vector<Point> places = defaultPlaces(sizes, area);
-        for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            if (auto found = positions_.find(widgets_[i].id);
-                found != positions_.end() &&
-                placeIsVisible(found->second, widgets_[i].size, monitors)) {
-                places[i] = found->second;
-            }
-            if (options_.verbose) {
-                err_ << widgets_[i].id << ": at " << places[i].x << ", " << places[i].y << '\n';
+        std::vector<Placement> placements =
+            arrange(sizes, remembered, monitors_, primaryMonitor(display_));
+        if (options_.verbose) {
+            for (std::size_t i = 0; i < widgets_.size(); ++i) {
+                const Monitor& monitor = monitors_[placements[i].monitor];
+                err_ << widgets_[i].id << ": at " << placements[i].corner.x - monitor.geometry.x
+                     << ", " << placements[i].corner.y - monitor.geometry.y << " on "
+                     << oneLine(monitor.id) << '\n';
             }
         }
-        return places;
+        return placements;
+    }
+
+    // Moves each window to its placement: layer surfaces by their margins on their monitor,
+    // X11 windows in the display's points.
+    void place(WidgetWindow& window, const Placement& placement) {
+        const Monitor& monitor = monitors_[placement.monitor];
+        GdkMonitor* gdkMonitor =
+            gdk_display_get_monitor(display_, static_cast<int>(placement.monitor));
+        if (kind_ == SurfaceKind::layerShell) {
+            window.moveTo(
+                {placement.corner.x - monitor.geometry.x, placement.corner.y - monitor.geometry.y},
+                gdkMonitor);
+        } else {
+            window.moveTo(placement.corner, gdkMonitor);
+        }
+    }
+
+    void readPlaces() {
+        Result<SettingsFile> settings = SettingsFile::read(options_.positionsFile);
+        if (!settings) {
+            err_ << programName << ": cannot read " << oneLine(options_.positionsFile.string())
+                 << " (" << oneLine(settings.reason())
+                 << "): the widgets go to their default places, and it is left as it is\n";
+            return;
+        }
+        std::vector<std::string> ids;
+        for (const DesktopWidget& widget : widgets_) {
+            ids.push_back(widget.id);
+        }
+        PlacesRead read = desktop::readPlaces(*settings, ids);
+        for (const std::string& problem : read.problems) {
+            err_ << programName << ": in " << oneLine(options_.positionsFile.string()) << ", "
+                 << oneLine(problem) << ": that widget goes to its default place\n";
+        }
+        places_ = std::move(read.places);
     }
 
     void makeWindows() {
-        PositionsRead read = readPositions(options_.positionsFile);
-        if (read.problem) {
-            err_ << programName << ": ignoring " << options_.positionsFile.string() << " ("
-                 << *read.problem << "): the widgets go to their default places\n";
-        }
-        positions_ = read.positions;
-        const std::vector<Point> places = currentPlaces();
+        readPlaces();
+        const std::vector<Placement> placements = currentPlacements();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             const DesktopWidget& widget = widgets_[i];
             WidgetWindow::Events events;
             events.scaleChanged = [this] { redrawRescaled(); };
-            events.dragEnded = [this, id = widget.id](Point position) { remember(id, position); };
+            events.dragEnded = [this, i](Point corner) { remember(i, corner); };
             events.painted = [this, id = widget.id](int scale) {
                 if (options_.verbose) {
                     err_ << id << ": on screen at " << scale << "x\n" << std::flush;
                 }
             };
             windows_.push_back(std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
-                                                              places[i], std::move(events)));
+                                                              std::move(events)));
+            windowMonitors_.push_back(placements.empty() ? 0 : placements[i].monitor);
+            if (!placements.empty()) {
+                place(*windows_.back(), placements[i]);
+            }
         }
     }
 
@@ -233,21 +216,41 @@ class Host {
     static gboolean onReplace(gpointer self) {
         auto* host = static_cast<Host*>(self);
         host->replaceIdle_ = 0;
-        const std::vector<Point> places = host->currentPlaces();
-        for (std::size_t i = 0; i < host->windows_.size(); ++i) {
-            host->windows_[i]->moveTo(places[i]);
+        const std::vector<Placement> placements = host->currentPlacements();
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            host->windowMonitors_[i] = placements[i].monitor;
+            host->place(*host->windows_[i], placements[i]);
         }
         // A new scale reaches each window as its own scale-factor change, which redraws it.
         return G_SOURCE_REMOVE;
     }
 
-    void remember(const std::string& id, Point position) {
-        positions_[id] = position;
-        if (auto problem = writePositions(options_.positionsFile, positions_)) {
-            err_ << programName << ": cannot keep the positions in "
-                 << options_.positionsFile.string() << ": " << *problem << '\n';
+    // A drag ended with the widget at `corner`: margins from its monitor's corner for a layer
+    // surface, the display's points otherwise. Its place is kept on the monitor it is on.
+    void remember(std::size_t index, Point corner) {
+        if (monitors_.empty()) {
+            return;
+        }
+        std::size_t monitor = windowMonitors_[index];
+        if (kind_ != SurfaceKind::layerShell) {
+            monitor = monitorUnder(corner, widgets_[index].size, monitors_);
+            corner = {corner.x - monitors_[monitor].geometry.x,
+                      corner.y - monitors_[monitor].geometry.y};
+        }
+        windowMonitors_[index] = monitor;
+        const Place place{monitors_[monitor].id, corner};
+        const std::string& id = widgets_[index].id;
+        places_[id] = place;
+        const Status written =
+            updateSettingsFile(options_.positionsFile,
+                               [&](SettingsFile& settings) { writePlace(settings, id, place); });
+        if (!written) {
+            err_ << programName << ": cannot keep the place of " << id << " in "
+                 << oneLine(options_.positionsFile.string()) << ": " << oneLine(written.reason())
+                 << '\n';
         } else if (options_.verbose) {
-            err_ << id << ": moved to " << position.x << ", " << position.y << '\n';
+            err_ << id << ": moved to " << corner.x << ", " << corner.y << " on "
+                 << oneLine(place.monitor) << '\n';
         }
     }
 
@@ -291,7 +294,9 @@ class Host {
             for (std::size_t i = 0; i < windows_.size(); ++i) {
                 const DrawnImage& image = drawn.images[i];
                 const Size size = widgets_[i].size;
-                const bool fits = image.scale == drawn.scale &&
+                // The painter may draw at a lower scale than asked (each image says its own):
+                // the window then shows it enlarged rather than nothing.
+                const bool fits = image.scale >= 1 &&
                                   image.width == static_cast<int>(size.width) * image.scale &&
                                   image.height == static_cast<int>(size.height) * image.scale &&
                                   image.pixels.size() == static_cast<std::size_t>(image.width) *
@@ -327,7 +332,7 @@ class Host {
         }
     }
 
-    static gboolean onStop(gpointer self) {
+    static gboolean onStop(gint, GIOCondition, gpointer self) {
         auto* host = static_cast<Host*>(self);
         host->status_ = 0;
         gtk_main_quit();
@@ -338,6 +343,7 @@ class Host {
         auto* host = static_cast<Host*>(self);
         if (!host->drawingScale_) {
             if (condition & (G_IO_HUP | G_IO_ERR)) {
+                host->answerSource_ = 0; // removed by returning G_SOURCE_REMOVE
                 host->fail("the drawing process is gone");
                 return G_SOURCE_REMOVE;
             }
@@ -399,7 +405,10 @@ class Host {
     GdkDisplay* display_ = nullptr;
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
     std::vector<std::unique_ptr<WidgetWindow>> windows_;
-    Positions positions_;
+    std::vector<Monitor> monitors_;
+    std::vector<std::size_t> windowMonitors_; // each window's monitor, in monitors_
+    std::map<std::string, Place> places_;
+    guint answerSource_ = 0;
     std::set<int> wantedScales_;
     std::optional<int> drawingScale_;
     std::vector<guint> sources_;
@@ -414,10 +423,14 @@ class Host {
 
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
+    keepToolkitQuiet(options.verbose, err);
     g_set_prgname(programName.data());
     // The windows show pictures with nothing for a screen reader to read, so GTK's
     // accessibility bridge (a D-Bus connection and its buffers) is left out.
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    // Nothing is drawn with GL, but GTK would load the GL drivers (tens of megabytes) to choose
+    // visuals.
+    g_setenv("GDK_GL", "disable", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");
@@ -425,25 +438,15 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
                            : x11 != nullptr && *x11 != '\0'       ? x11
                                                                   : nullptr;
         err << programName << ": cannot open the display"
-            << (name != nullptr ? std::string(" ") + name : std::string(": none is set")) << '\n';
+            << (name != nullptr ? " " + oneLine(name) : std::string(": none is set")) << '\n';
         return 2;
     }
     // After gtk_init, which sets the class from the program name with a capital first letter.
     gdk_set_program_class(programName.data());
     GdkDisplay* display = gdk_display_get_default();
-    int lockFd = -1;
-    if (!lockDisplay(displayNameOf(display), err, lockFd)) {
-        return 2;
-    }
-    int status = 0;
-    {
-        Host host(widgets, options, painter, changes, err);
-        status = host.run(display);
-    }
-    if (lockFd >= 0) {
-        ::close(lockFd);
-    }
-    return status;
+    endWhenTheDisplayGoes(display, gdk_display_get_name(display));
+    Host host(widgets, options, painter, changes, err);
+    return host.run(display);
 }
 
 } // namespace tirelo::desktop

@@ -25,8 +25,8 @@ class WidgetWindow {
         std::function<void(int)> painted;     // a new picture reached the screen, at this scale
     };
 
-    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Point position,
-                 Events events);
+    // Made hidden, at the top-left corner until moved.
+    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Events events);
     ~WidgetWindow();
     WidgetWindow(const WidgetWindow&) = delete;
     WidgetWindow& operator=(const WidgetWindow&) = delete;
@@ -38,8 +38,10 @@ class WidgetWindow {
     bool shown() const { return shown_; }
     // The scale of the picture shown (0: none yet).
     int pictureScale() const;
-    // Moves the window (top-left corner in points); a drag in progress keeps its own course.
-    void moveTo(Point position);
+    // Moves the window to `monitor`, its top-left corner at `position` in points: margins from
+    // the monitor's corner for a layer surface, the display's points on X11. A drag in progress
+    // keeps its own course.
+    void moveTo(Point position, GdkMonitor* monitor);
 
   private:
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -56,6 +58,7 @@ class WidgetWindow {
     SurfaceKind kind_;
     bool clickThrough_;
     Point position_;
+    GdkMonitor* monitor_ = nullptr;
     Events events_;
     cairo_surface_t* picture_ = nullptr;
     bool shown_ = false;

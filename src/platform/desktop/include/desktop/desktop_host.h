@@ -87,11 +87,15 @@ struct DesktopOptions {
     bool clickThrough = false;  // clicks pass through the widgets (which cannot be dragged)
     bool verbose = false;
     std::filesystem::path positionsFile;
+    // Readable once SIGINT or SIGTERM came (they are blocked and wait there from the first
+    // instant of the process).
+    int stopDescriptor = -1;
 };
 
-// Opens the display, shows the widgets and keeps them up to date until SIGINT or SIGTERM.
-// Returns the exit status: 0 when stopped by a signal, 2 when the display cannot be opened, the
-// host already runs on this display or the painter is gone (each said in one line on `err`).
+// Opens the display, shows the widgets and keeps them up to date until a stop signal. Returns
+// the exit status: 0 when stopped by a signal, 2 when the display cannot be opened, goes away
+// or the painter is gone (each said in one line on `err`). The display's instance lock is the
+// caller's to take, before it starts anything.
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err);
 
