@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/pango_text.h"
 #include "toolkit/picture.h"
 #include "toolkit/render.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -309,7 +309,7 @@ LayoutNode textNode(std::string text, Rect frame, Color color, const TextMeasure
 TEST(RenderDrawing, TextsDrawInTheirColourInsideTheirFrame) {
     const Rect frame{10, 10, 80, 14.52};
     const LayoutNode shaped =
-        group({0, 0, 100, 40}, {textNode("Loyer", frame, blue, &pangoTextMeasurer())});
+        group({0, 0, 100, 40}, {textNode("Loyer", frame, blue, &textMeasurer())});
     const Raster raster = draw(shaped, {100, 40});
     int inked = 0;
     for (int y = 0; y < raster.height; ++y) {
@@ -344,7 +344,7 @@ LayoutNode sampleTree() {
         RadialGradient{{{red.opacity(0.7), red.opacity(0)}}, UnitPoint::center, 0, 105.4}));
     root.children.push_back(imageNode({97.5, 113.4, 88.4, 88.4}, quadrants()));
     root.children.push_back(
-        textNode("Reste à vivre", {11, 11, 148, 14.52}, Color::white(), &pangoTextMeasurer()));
+        textNode("Reste à vivre", {11, 11, 148, 14.52}, Color::white(), &textMeasurer()));
     root.children.push_back(
         shapeNode(ShapeKind::capsule, {11, 130, 148, 13}, Color::white().opacity(0.16)));
     return root;

@@ -13,8 +13,9 @@
 #include <cairo.h>
 
 #include "shape_paths.h"
+#include "text_drawing.h"
 #include "toolkit/png_encoder.h"
-#include "toolkit/shared_pango.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 
@@ -233,27 +234,20 @@ void drawImage(cairo_t* cr, const Rect& frame, const ImageDrawing& image) {
 }
 
 void drawText(cairo_t* cr, const Rect& frame, const TextDrawing& text) {
-    SharedPango& pango = SharedPango::instance();
     std::shared_ptr<const ShapedText> shaped = text.shaped;
-    const std::lock_guard lock(pango.mutex());
-    PangoLayout* layout = shaped ? shaped->layout : nullptr;
-    PangoLayout* fresh = nullptr;
-    if (layout == nullptr) {
+    if (shaped == nullptr) {
         // Laid out by a measurer without shapes: shape what is shown, wrapped at the frame
         // (a hair wider, so that rounding never breaks a line the measurer kept whole).
-        fresh = pango
-                    .createLayout({text.shown, text.fontSize, text.weight, text.monospacedDigit},
-                                  frame.width + 0.01, std::nullopt)
-                    .layout;
-        layout = fresh;
+        shaped = textMeasurer()
+                     .measure({text.shown, text.fontSize, text.weight, text.monospacedDigit},
+                              frame.width + 0.01, std::nullopt)
+                     .shaped;
+    }
+    if (shaped == nullptr) {
+        return;
     }
     setColor(cr, text.color);
-    cairo_move_to(cr, frame.x, frame.y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_new_path(cr);
-    if (fresh != nullptr) {
-        g_object_unref(fresh);
-    }
+    drawShapedText(cr, frame.x, frame.y, *shaped);
 }
 
 void drawNode(cairo_t* cr, const LayoutNode& node) {
