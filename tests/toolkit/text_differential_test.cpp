@@ -65,16 +65,17 @@ std::string difference(const Case& c) {
             const bool box = p.id == pangoEmptyGlyph;
             if ((!box && (p.id != o.id || p.xOffset != o.xOffset || p.yOffset != o.yOffset)) ||
                 p.width != o.advance) {
-                out << "line " << l << " glyph " << g << ": pango " << p.id << " " << p.width
-                    << " " << p.xOffset << " " << p.yOffset << ", ours " << o.id << " " << o.advance
-                    << " " << o.xOffset << " " << o.yOffset;
+                out << "line " << l << " glyph " << g << ": pango " << p.id << " " << p.width << " "
+                    << p.xOffset << " " << p.yOffset << ", ours " << o.id << " " << o.advance << " "
+                    << o.xOffset << " " << o.yOffset;
                 return out.str();
             }
         }
-        const bool sameBox = c.ownLineBox ? pango[l].height > lineHeight &&
-                                                ours[l].baseline == ours[0].baseline + lineHeight * static_cast<int>(l)
-                                          : pango[l].baseline == ours[l].baseline &&
-                                                pango[l].height == lineHeight;
+        const bool sameBox =
+            c.ownLineBox
+                ? pango[l].height > lineHeight &&
+                      ours[l].baseline == ours[0].baseline + lineHeight * static_cast<int>(l)
+                : pango[l].baseline == ours[l].baseline && pango[l].height == lineHeight;
         if (!sameBox || pango[l].width != width) {
             out << "line " << l << ": pango baseline " << pango[l].baseline << " height "
                 << pango[l].height << " width " << pango[l].width << ", ours " << ours[l].baseline
@@ -110,19 +111,24 @@ TEST(TextDifferential, SameGlyphsAndMetricsAsPango) {
         {"paragraphs", "Loyer\nÉlectricité\nInternet", 12.5, Weight::medium, false, 148.0},
         // Scripts whose faces are the same as Pango's.
         {"Arabic", "مقهى الريف", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
-        {"Chinese", "咖啡店和面包店", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
-        {"Japanese", "コーヒーショップ", 12.5, Weight::bold, false, std::nullopt, std::nullopt, true},
+        {"Chinese", "咖啡店和面包店", 12.5, Weight::medium, false, std::nullopt, std::nullopt,
+         true},
+        {"Japanese", "コーヒーショップ", 12.5, Weight::bold, false, std::nullopt, std::nullopt,
+         true},
         {"Korean", "커피숍", 12.5, Weight::semibold, false, std::nullopt, std::nullopt, true},
         {"Thai", "ร้านกาแฟ", 12.5, Weight::regular, false, std::nullopt, std::nullopt, true},
-        {"Devanagari", "कॉफ़ी की दुकान", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
+        {"Devanagari", "कॉफ़ी की दुकान", 12.5, Weight::medium, false, std::nullopt, std::nullopt,
+         true},
         {"Greek and Cyrillic", "Καφενείο Кофейня", 12.5, Weight::medium},
         {"Vietnamese", "Cà phê sữa đá", 12.5, Weight::medium},
         {"mixed", "Café 咖啡 Loyer", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
         // Emoji that Pango already drew in colour.
         {"emoji", "☕ Café 🎁", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
-        {"emoji sequence", "👩‍👩‍👧 Famille", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
+        {"emoji sequence", "👩‍👩‍👧 Famille", 12.5, Weight::medium, false, std::nullopt,
+         std::nullopt, true},
         {"flag", "🇫🇷 France", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
-        {"skin tone", "👍🏽 Bravo", 12.5, Weight::medium, false, std::nullopt, std::nullopt, true},
+        {"skin tone", "👍🏽 Bravo", 12.5, Weight::medium, false, std::nullopt, std::nullopt,
+         true},
         // Digits.
         {"digits", "0123456789", 12, Weight::regular, true},
         {"display digits", "1111 8888", 30, Weight::bold, true},

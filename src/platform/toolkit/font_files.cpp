@@ -127,9 +127,8 @@ std::filesystem::path interFontDirectory() {
 }
 
 FaceFile primaryFaceFile(double size, Font::Weight weight) {
-    return {interFontDirectory() /
-            ((size < 20 ? "Inter-" : "InterDisplay-") + std::string(interWeightName(weight)) +
-             ".otf")};
+    return {interFontDirectory() / ((size < 20 ? "Inter-" : "InterDisplay-") +
+                                    std::string(interWeightName(weight)) + ".otf")};
 }
 
 int hanFaceIndex() {

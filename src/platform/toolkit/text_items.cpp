@@ -44,9 +44,8 @@ bool isMark(UChar32 c) {
 // characters of the Arabic block are the exception.
 bool takesNeighbourFace(UChar32 c) {
     const auto type = static_cast<UCharCategory>(u_charType(c));
-    const bool invisible = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR ||
-                           type == U_SURROGATE || type == U_LINE_SEPARATOR ||
-                           type == U_PARAGRAPH_SEPARATOR ||
+    const bool invisible = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_SURROGATE ||
+                           type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
                            (type == U_SPACE_SEPARATOR && c != 0x1680) ||
                            (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
     return (invisible && !(c >= 0x600 && c <= 0x6FF)) || isMark(c);

@@ -166,8 +166,8 @@ class ParagraphLines {
 
   private:
     GlyphRun shapeRun(const TextItem& item, std::size_t start, std::size_t end) const {
-        GlyphRun run = shape(text_, item, start, end, style_.scale, style_.items.equalDigits,
-                             &style_.boxes);
+        GlyphRun run =
+            shape(text_, item, start, end, style_.scale, style_.items.equalDigits, &style_.boxes);
         run.text = utf8(std::u16string_view(text_).substr(start, end - start));
         return run;
     }
@@ -277,8 +277,9 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
     for (std::size_t r = 0; r < runs.size(); ++r) {
         std::vector<LineCluster> ofRun;
         for (const Glyph& glyph : runs[r].glyphs) {
-            auto found = std::find_if(ofRun.begin(), ofRun.end(),
-                                      [&](const LineCluster& c) { return c.start == glyph.cluster; });
+            auto found = std::find_if(ofRun.begin(), ofRun.end(), [&](const LineCluster& c) {
+                return c.start == glyph.cluster;
+            });
             if (found == ofRun.end()) {
                 ofRun.push_back({r, glyph.cluster, glyph.advance});
             } else {
@@ -393,11 +394,9 @@ class EngineTextMeasurer final : public TextMeasurer {
         std::u16string shown;
         for (std::size_t p = 0; p < paragraphs.size(); ++p) {
             const std::size_t firstLine = shaped->lines.size();
-            const bool laterTextCut =
-                std::any_of(paragraphs.begin() + static_cast<std::ptrdiff_t>(p) + 1,
-                            paragraphs.end(), [](const Paragraph& later) {
-                                return !later.text.empty();
-                            });
+            const bool laterTextCut = std::any_of(
+                paragraphs.begin() + static_cast<std::ptrdiff_t>(p) + 1, paragraphs.end(),
+                [](const Paragraph& later) { return !later.text.empty(); });
             std::u16string paragraphShown;
             bool cut = layOutParagraph(paragraphs[p].text, style, wrapWidth, budget, *shaped,
                                        paragraphShown);
@@ -488,8 +487,12 @@ std::vector<ShapedLineInfo> describeShapedText(const ShapedText& text) {
     for (const ShapedText::Line& line : text.lines) {
         ShapedLineInfo info{line.baseline, {}};
         for (const GlyphRun& run : line.runs) {
-            ShapedRunInfo runInfo{run.face->file().path, run.face->file().index,
-                                  run.face->isColor(), run.level, run.text, {}};
+            ShapedRunInfo runInfo{run.face->file().path,
+                                  run.face->file().index,
+                                  run.face->isColor(),
+                                  run.level,
+                                  run.text,
+                                  {}};
             for (const Glyph& glyph : run.glyphs) {
                 runInfo.glyphs.push_back({glyph.id, glyph.advance, glyph.xOffset, glyph.yOffset});
             }

@@ -90,8 +90,8 @@ GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(paragraph.data()),
                         static_cast<int>(paragraph.size()), static_cast<unsigned>(start),
                         static_cast<int>(end - start));
-    hb_buffer_set_direction(buffer.get(), item.level % 2 != 0 ? HB_DIRECTION_RTL
-                                                              : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buffer.get(),
+                            item.level % 2 != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer.get(), hbScript(item.script));
     hb_buffer_set_language(buffer.get(), hb_language_from_string(languageOf(item.script), -1));
     hb_shape(item.face->font(scale), buffer.get(), tabularFigures ? &tabular : nullptr,
