@@ -57,8 +57,10 @@ void removeTemporaries(const std::filesystem::path& folder, const std::string& f
         const std::string name = entry->path().filename().string();
         const std::string prefix = fileName.empty() ? "." : "." + fileName + ".";
         const std::size_t suffixAt = name.size() - std::min(name.size(), temporarySuffixLength);
-        if (!name.starts_with(prefix) || name.size() <= prefix.size() + temporarySuffixLength ||
-            name[suffixAt - 1] != '.' ||
+        const bool rightLength = fileName.empty()
+                                     ? name.size() > prefix.size() + temporarySuffixLength
+                                     : name.size() == prefix.size() + temporarySuffixLength;
+        if (!name.starts_with(prefix) || !rightLength || name[suffixAt - 1] != '.' ||
             !isTemporarySuffix(std::string_view(name).substr(suffixAt))) {
             continue;
         }
