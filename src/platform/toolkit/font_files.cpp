@@ -127,7 +127,7 @@ std::filesystem::path interFontDirectory() {
 }
 
 FaceFile primaryFaceFile(double size, Font::Weight weight) {
-    return {interFontDirectory() / ((size < 20 ? "Inter-" : "InterDisplay-") +
+    return {interFontDirectory() / ((size < displayFaceSize ? "Inter-" : "InterDisplay-") +
                                     std::string(interWeightName(weight)) + ".otf")};
 }
 
