@@ -196,28 +196,35 @@ TEST(RenderDrawing, RulesAndBarsCoverWholeDeviceRows) {
         Rect frame;
         double scale;
         int rows;
+        int firstRow; // the device row nearest the frame's top edge
     };
     const Case cases[] = {
-        {"1-point rule at 2x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 2, 2},
-        {"1-point rule at 1x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 1, 1},
-        {"1-point rule at 3x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 3, 3},
-        {"half-point rule at 1x keeps a row", ShapeKind::rectangle, {0, 20.3, 40, 0.5}, 1, 1},
-        {"budget bar track at 2x", ShapeKind::capsule, {0, 29.08, 40, 13}, 2, 26},
+        {"1-point rule at 2x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 2, 2, 94},
+        {"1-point rule at 1x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 1, 1, 47},
+        {"1-point rule at 3x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 3, 3, 140},
+        {"rule at 3x, on device rows", ShapeKind::rectangle, {0, 120.5, 40, 1}, 3, 3, 362},
+        {"half-point rule at 1x keeps a row", ShapeKind::rectangle, {0, 20.3, 40, 0.5}, 1, 1, 20},
+        {"half-point rule at 2x", ShapeKind::rectangle, {0, 10.3, 40, 0.5}, 2, 1, 21},
+        {"budget bar track at 2x", ShapeKind::capsule, {0, 29.08, 40, 13}, 2, 26, 58},
+        {"budget bar track at 3x", ShapeKind::capsule, {0, 29.08, 40, 13}, 3, 39, 87},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Raster raster = draw(shapeNode(c.kind, c.frame, Color::white()), {40, 60}, c.scale);
+        const Raster raster = draw(shapeNode(c.kind, c.frame, Color::white()), {40, 140}, c.scale);
         const int column = raster.width / 2;
         int covered = 0;
+        int first = -1;
         for (int y = 0; y < raster.height; ++y) {
             const int alpha = raster.at(column, y).a;
             if (alpha == 0) {
                 continue;
             }
             EXPECT_EQ(alpha, 255) << "row " << y << " partly covered";
+            first = first < 0 ? y : first;
             ++covered;
         }
         EXPECT_EQ(covered, c.rows);
+        EXPECT_EQ(first, c.firstRow);
     }
 }
 

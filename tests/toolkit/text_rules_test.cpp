@@ -37,9 +37,9 @@ TEST(TextRules, EveryScriptKeepsTheTextsOwnLineBox) {
             EXPECT_DOUBLE_EQ(box.baseline, latin.baseline);
             const std::vector<ShapedLineInfo> shaped = linesOf(box);
             for (std::size_t l = 0; l < shaped.size(); ++l) {
-                EXPECT_EQ(shaped[l].baseline, shaped[0].baseline +
-                                                  static_cast<int>(l) *
-                                                      static_cast<int>(lineHeight * 1024 + 0.5));
+                EXPECT_EQ(shaped[l].baseline,
+                          shaped[0].baseline +
+                              static_cast<int>(l) * static_cast<int>(lineHeight * 1024 + 0.5));
             }
         }
     }

@@ -149,8 +149,16 @@ Rect snappedToPixels(cairo_t* cr, const Rect& frame) {
         !std::isfinite(bottom)) {
         return frame;
     }
+    // cairo's device space leaves out the surface's device scale: pixels are that much finer.
+    double scaleX = 1;
+    double scaleY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
     cairo_user_to_device(cr, &left, &top);
     cairo_user_to_device(cr, &right, &bottom);
+    left *= scaleX;
+    right *= scaleX;
+    top *= scaleY;
+    bottom *= scaleY;
     const auto snap = [](double& start, double& end) {
         const bool hasLength = end > start;
         start = std::round(start);
@@ -161,6 +169,10 @@ Rect snappedToPixels(cairo_t* cr, const Rect& frame) {
     };
     snap(left, right);
     snap(top, bottom);
+    left /= scaleX;
+    right /= scaleX;
+    top /= scaleY;
+    bottom /= scaleY;
     cairo_device_to_user(cr, &left, &top);
     cairo_device_to_user(cr, &right, &bottom);
     return {left, top, right - left, bottom - top};
