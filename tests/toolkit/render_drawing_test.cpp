@@ -241,6 +241,40 @@ TEST(RenderDrawing, CirclesAndVectorOutputsKeepTheirFractionalFrames) {
     EXPECT_NE(svg->find("M 0 46.8"), std::string::npos) << *svg;
 }
 
+// The widget's shape cuts the finished picture once: along its antialiased edge a layer never
+// lets the layers below it show through.
+TEST(RenderDrawing, TheWidgetShapeClipsTheLayersOnce) {
+    struct Case {
+        const char* name;
+        double scale;
+        int layersBelow; // dark layers under the white one
+    };
+    const Case cases[] = {{"one dark layer at 2x", 2, 1},
+                          {"three dark layers at 2x", 2, 3},
+                          {"one dark layer at 3x", 3, 1},
+                          {"no layer below at 1x", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LayoutNode> layers;
+        for (int i = 0; i < c.layersBelow; ++i) {
+            layers.push_back(shapeNode(ShapeKind::rectangle, {0, 0, 170, 170}, Color::black()));
+        }
+        layers.push_back(shapeNode(ShapeKind::rectangle, {0, 0, 170, 170}, Color::white()));
+        const Raster raster = draw(group({0, 0, 170, 170}, layers), {170, 170}, c.scale, 22);
+        int edgePixels = 0;
+        for (int y = 0; y < raster.height; ++y) {
+            for (int x = 0; x < raster.width / 4; ++x) {
+                const Raster::Rgba pixel = raster.at(x, y);
+                if (pixel.a > 0 && pixel.a < 255) {
+                    ++edgePixels;
+                    ASSERT_GE(pixel.r, 250) << x << "," << y << " alpha " << pixel.a;
+                }
+            }
+        }
+        EXPECT_GT(edgePixels, 20);
+    }
+}
+
 TEST(RenderDrawing, ClipToTheWidgetShape) {
     const LayoutNode fill = shapeNode(ShapeKind::rectangle, {0, 0, 170, 170}, red);
     const Raster clipped = draw(fill, {170, 170}, 2, 22);

@@ -282,12 +282,27 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
     Context cr(cairo_create(surface));
     cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_GRAY);
     cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
-    if (options.clipCornerRadius > 0) {
-        appendRoundedRectangle(cr.get(), {0, 0, options.size.width, options.size.height},
-                               options.clipCornerRadius, RoundedCornerStyle::continuous);
-        cairo_clip(cr.get());
+    const Rect widget{0, 0, options.size.width, options.size.height};
+    const bool raster = cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (options.clipCornerRadius > 0 && raster) {
+        // On a raster the tree is drawn whole, then cut to the widget's shape once: clipping each
+        // layer by the antialiased corner would let the layers below show through every edge
+        // pixel of the ones above (a dark rim around a picture in the corner).
+        cairo_push_group(cr.get());
+        drawNode(cr.get(), root);
+        cairo_pop_group_to_source(cr.get());
+        appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
+                               RoundedCornerStyle::continuous);
+        cairo_fill(cr.get());
+    } else {
+        // Vector outputs keep an exact clip path, which viewers apply once.
+        if (options.clipCornerRadius > 0) {
+            appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
+                                   RoundedCornerStyle::continuous);
+            cairo_clip(cr.get());
+        }
+        drawNode(cr.get(), root);
     }
-    drawNode(cr.get(), root);
     cairo_surface_flush(surface);
     return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
 }
