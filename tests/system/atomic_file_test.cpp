@@ -79,20 +79,5 @@ TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfKilledWriters) {
                                   ".budget.png.toolong7", "budget.png", "budget.png.Ab3xYz"}));
 }
 
-// Once the writers are known dead, every temporary file goes at once, fresh ones included;
-// other files and folders stay.
-TEST(WriteFileAtomically, RemovesEveryTemporaryFileOfDeadWriters) {
-    testing::TempFolder out;
-    for (const char* name : {".budget.png.Ab3xYz", ".a-venir.png.fresh1", ".budget.png.toolong7",
-                             "budget.png.Ab3xYz", "budget.png", ".Ab3xYz"}) {
-        out.write(name, "left over");
-    }
-    std::filesystem::create_directory(out / ".budget.png.folder");
-    removeTemporariesOfDeadWriters(out.path());
-    EXPECT_EQ(namesIn(out.path()),
-              (std::vector<std::string>{".Ab3xYz", ".budget.png.folder", ".budget.png.toolong7",
-                                        "budget.png", "budget.png.Ab3xYz"}));
-}
-
 } // namespace
 } // namespace tirelo

@@ -139,10 +139,6 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
     }
 }
 
-void removeTemporariesOfDeadWriters(const std::filesystem::path& folder) {
-    removeTemporaries(folder, "", std::filesystem::file_time_type::duration::zero());
-}
-
 Status prepareOutputFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);

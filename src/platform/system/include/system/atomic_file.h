@@ -20,10 +20,6 @@ inline constexpr std::chrono::minutes abandonedAfter{10};
 // way.
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Removes every temporary file that writeFileAtomically() left in `folder`. Call only when no
-// writer of that folder is alive (after a drawing child was killed and reaped).
-void removeTemporariesOfDeadWriters(const std::filesystem::path& folder);
-
 // Creates `folder` and its parents when missing. Succeeds when it is a folder now. Never throws.
 Status prepareOutputFolder(const std::filesystem::path& folder);
 
