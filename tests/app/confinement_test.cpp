@@ -22,8 +22,7 @@
 #include "app/drawing/picture_folder.h"
 #include "support/temp_folder.h"
 #include "timeline/data_files.h"
-#include "toolkit/font_config.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -175,28 +174,27 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
 
 TEST_F(Confinement, FallbackFacesAreReadableAndNoOtherFont) {
     // Texts in other scripts open their faces after confinement, when first drawn.
-    const std::string scripts = "☕ Café 咖啡 مقهى קפה กาแฟ कॉफ़ी";
+    const std::string scripts = "☕ Café 咖啡 مقهى קפה กาแฟ कॉफ़ी Սրճարան კაფე காபி ቡና";
     const auto widthOf = [&] {
-        return std::to_string(pangoTextMeasurer()
-                                  .measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1)
-                                  .size.width);
+        return std::to_string(
+            textMeasurer().measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1).size.width);
     };
-    const std::string report =
-        inConfinedChild([&] { return confineDrawing(data.path(), out.path()); },
-                        [&] {
-                            std::string failed;
-                            for (const std::filesystem::path& face : fallbackFontFiles()) {
-                                if (openError(face, O_RDONLY) != 0) {
-                                    failed += face.string() + " cannot be read; ";
-                                }
-                            }
-                            // Beside the fallback faces, in the same package folder.
-                            if (openError("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                                          O_RDONLY) != EACCES) {
-                                failed += "another font can be read; ";
-                            }
-                            return failed + "width " + widthOf();
-                        });
+    const std::string report = inConfinedChild(
+        [&] { return confineDrawing(data.path(), out.path()); },
+        [&] {
+            std::string failed;
+            for (const char* face : {"/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
+                                     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}) {
+                if (openError(face, O_RDONLY) != 0) {
+                    failed += std::string(face) + " cannot be read; ";
+                }
+            }
+            // Fonts outside the folders the engine opens faces from.
+            if (openError("/usr/share/fonts", O_RDONLY | O_DIRECTORY) != EACCES) {
+                failed += "the other fonts can be read; ";
+            }
+            return failed + "width " + widthOf();
+        });
     if (report.starts_with("skip: ")) {
         GTEST_SKIP() << "this kernel cannot confine: " << report;
     }

@@ -47,23 +47,27 @@ std::string randomSuffix() {
 }
 
 // A writer killed between creating its temporary file and renaming it leaves ".name.XXXXXX"
-// behind. Those of `fileName` old enough that no live writer can still own them are removed.
-void removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& fileName) {
-    const std::string prefix = "." + fileName + ".";
+// behind. Those of `fileName` (of any file when empty) older than `age` are removed.
+void removeTemporaries(const std::filesystem::path& folder, const std::string& fileName,
+                       std::filesystem::file_time_type::duration age) {
     const auto now = std::filesystem::file_time_type::clock::now();
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (!name.starts_with(prefix) ||
-            !isTemporarySuffix(std::string_view(name).substr(prefix.size()))) {
+        const std::string prefix = fileName.empty() ? "." : "." + fileName + ".";
+        const std::size_t suffixAt = name.size() - std::min(name.size(), temporarySuffixLength);
+        const bool rightLength = fileName.empty()
+                                     ? name.size() > prefix.size() + temporarySuffixLength
+                                     : name.size() == prefix.size() + temporarySuffixLength;
+        if (!name.starts_with(prefix) || !rightLength || name[suffixAt - 1] != '.' ||
+            !isTemporarySuffix(std::string_view(name).substr(suffixAt))) {
             continue;
         }
         std::error_code statusError;
         const auto status = std::filesystem::symlink_status(entry->path(), statusError);
         const auto written = std::filesystem::last_write_time(entry->path(), statusError);
-        if (!statusError && std::filesystem::is_regular_file(status) &&
-            now - written > abandonedAfter) {
+        if (!statusError && std::filesystem::is_regular_file(status) && now - written >= age) {
             std::filesystem::remove(entry->path(), statusError);
         }
     }
@@ -94,7 +98,7 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
         const std::filesystem::path folder =
             path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
         const std::string fileName = path.filename().string();
-        removeAbandonedTemporaries(folder, fileName);
+        removeTemporaries(folder, fileName, abandonedAfter);
         auto temporary = makeTemporary(folder, fileName);
         if (!temporary) {
             return Failure{temporary.reason()};

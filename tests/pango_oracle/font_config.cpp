@@ -1,4 +1,4 @@
-#include "toolkit/font_config.h"
+#include "pango_oracle/font_config.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "toolkit/font_folders.h"
+#include "toolkit/font_folders.h" // interFontDirectory()
 #include "toolkit/fonts_missing.h"
 #include "toolkit/markup.h"
 
@@ -177,20 +177,6 @@ FcConfig* buildConfig() {
 }
 
 } // namespace
-
-std::vector<std::filesystem::path> fontFolders() {
-    std::vector<std::filesystem::path> readable = fallbackFontFiles();
-    readable.insert(readable.begin(), interFontDirectory());
-    return readable;
-}
-
-std::filesystem::path interFontDirectory() {
-    if (const char* override = std::getenv("TIRELO_FONT_DIR");
-        override != nullptr && *override != '\0') {
-        return override;
-    }
-    return "/usr/share/fonts/opentype/inter";
-}
 
 std::vector<std::filesystem::path> fallbackFontFiles() {
     return {fallbackFiles.begin(), fallbackFiles.end()};
