@@ -37,10 +37,12 @@ grep -qx 'Exec=tirelo-widgets desktop' "$root/etc/xdg/autostart/tirelo-widgets.d
 
 # Dependencies: the fonts, and the libraries the program links as dpkg-shlibdeps names them.
 depends=$(dpkg-deb -f "$deb" Depends)
-required=(fonts-inter fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji libcairo2 libpango-1.0-0)
+required=(fonts-inter fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji libcairo2)
 readelf -d "$desktop_program" | grep -q 'libgtk-3\.so' && required+=(libgtk-3-0)
 # The drawing commands never load the desktop toolkit: only the desktop host links it.
 readelf -d "$program" | grep -q 'libgtk-3\.so' && fail "tirelo-widgets links GTK"
+# Text is shaped and drawn without Pango.
+readelf -d "$program" "$desktop_program" | grep -q 'libpango' && fail "a program links Pango"
 for name in "${required[@]}"; do
   [[ ", $depends," == *", $name "* || ", $depends," == *", $name,"* ]] ||
     fail "Depends lacks $name: $depends"
