@@ -17,7 +17,10 @@
 #include <memory>
 #include <set>
 
+#include "desktop/alignment.h"
 #include "desktop/placement.h"
+#include "desktop/shown_widgets.h"
+#include "widget_menu.h"
 #include "widget_window.h"
 
 namespace tirelo::desktop {
@@ -132,10 +135,18 @@ class Host {
         return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
     }
 
-    // Where each widget goes on the monitors as they are now: its remembered place when that
-    // is still on a monitor, else its default place.
-    std::vector<Point> currentPlaces() {
+    struct ScreenArea {
+        Rect workArea;              // of the primary monitor
+        std::vector<Rect> monitors; // where a remembered place may be
+    };
+
+    // The primary monitor's, or on X11 the one holding `at` when given.
+    ScreenArea screenArea(std::optional<Point> at = std::nullopt) {
         GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
+        if (at && kind_ != SurfaceKind::layerShell) {
+            primary = gdk_display_get_monitor_at_point(display_, static_cast<int>(at->x),
+                                                       static_cast<int>(at->y));
+        }
         if (primary == nullptr) {
             primary = gdk_display_get_monitor(display_, 0);
         }
@@ -160,12 +171,27 @@ class Host {
                 monitors.push_back(rectOf(r));
             }
         }
+        return {area, monitors};
+    }
+
+    // Where each shown widget goes on the monitors as they are now (by catalogue index): its
+    // remembered place when that is still on a monitor, else its default place among the
+    // shown widgets.
+    std::vector<Point> currentPlaces() {
+        const auto [area, monitors] = screenArea();
         std::vector<Size> sizes;
-        for (const DesktopWidget& widget : widgets_) {
-            sizes.push_back(widget.size);
-        }
-        std::vector<Point> places = defaultPlaces(sizes, area);
+        std::vector<std::size_t> shown;
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (shown_[i]) {
+                sizes.push_back(widgets_[i].size);
+                shown.push_back(i);
+            }
+        }
+        const std::vector<Point> defaults = defaultPlaces(sizes, area);
+        std::vector<Point> places(widgets_.size());
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const std::size_t i = shown[k];
+            places[i] = defaults[k];
             if (auto found = positions_.find(widgets_[i].id);
                 found != positions_.end() &&
                 placeIsVisible(found->second, widgets_[i].size, monitors)) {
@@ -185,19 +211,138 @@ class Host {
                  << *read.problem << "): the widgets go to their default places\n";
         }
         positions_ = read.positions;
+        shown_ = initiallyShown();
+        windows_.resize(widgets_.size());
         const std::vector<Point> places = currentPlaces();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            const DesktopWidget& widget = widgets_[i];
-            WidgetWindow::Events events;
-            events.scaleChanged = [this] { redrawRescaled(); };
-            events.dragEnded = [this, id = widget.id](Point position) { remember(id, position); };
-            events.painted = [this, id = widget.id](int scale) {
-                if (options_.verbose) {
-                    err_ << id << ": on screen at " << scale << "x\n" << std::flush;
-                }
-            };
-            windows_.push_back(std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
-                                                              places[i], std::move(events)));
+            if (shown_[i]) {
+                makeWindow(i, places[i]);
+            }
+        }
+    }
+
+    // The widgets named on the command line, else those kept in the shown file, else all.
+    std::vector<bool> initiallyShown() {
+        std::optional<std::vector<std::string>> ids = options_.onlyWidgets;
+        if (!ids) {
+            ShownRead read = readShownWidgets(options_.shownFile);
+            if (read.problem) {
+                err_ << programName << ": ignoring " << options_.shownFile.string() << " ("
+                     << *read.problem << "): all the widgets are shown\n";
+            }
+            ids = read.ids;
+        }
+        std::vector<bool> shown(widgets_.size(), !ids.has_value());
+        for (std::size_t i = 0; ids && i < widgets_.size(); ++i) {
+            shown[i] = std::find(ids->begin(), ids->end(), widgets_[i].id) != ids->end();
+        }
+        return shown;
+    }
+
+    void makeWindow(std::size_t i, Point place) {
+        const DesktopWidget& widget = widgets_[i];
+        WidgetWindow::Events events;
+        events.scaleChanged = [this] { redrawRescaled(); };
+        events.dragEnded = [this, i](Point position) { dropped(i, position); };
+        events.painted = [this, id = widget.id](int scale) {
+            if (options_.verbose) {
+                err_ << id << ": on screen at " << scale << "x\n" << std::flush;
+            }
+        };
+        events.menuRequested = [this, i](const GdkEvent* trigger) { openMenu(i, trigger); };
+        windows_[i] = std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough, place,
+                                                     std::move(events));
+    }
+
+    // The frames of the shown widgets other than `except`.
+    std::vector<Rect> framesBut(std::size_t except) const {
+        std::vector<Rect> frames;
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            if (windows_[i] && i != except) {
+                frames.push_back(windows_[i]->frame());
+            }
+        }
+        return frames;
+    }
+
+    // A dragged widget lines up with the others and the margins, and never lands on another.
+    void dropped(std::size_t i, Point position) {
+        const Rect frame{position.x, position.y, widgets_[i].size.width, widgets_[i].size.height};
+        const Point centre{frame.x + frame.width / 2, frame.y + frame.height / 2};
+        const Point aligned = alignDrop(frame, screenArea(centre).workArea, framesBut(i));
+        windows_[i]->moveTo(aligned);
+        remember(widgets_[i].id, aligned);
+    }
+
+    void openMenu(std::size_t i, const GdkEvent* trigger) {
+        std::vector<bool> addable(widgets_.size());
+        for (std::size_t j = 0; j < widgets_.size(); ++j) {
+            addable[j] = !shown_[j];
+        }
+        MenuActions actions;
+        actions.remove = [this, i] { setShown(i, false); };
+        actions.add = [this](std::size_t j) { setShown(j, true); };
+        actions.putBack = [this] { putBack(); };
+        actions.quit = [this] {
+            status_ = 0;
+            gtk_main_quit();
+        };
+        menu_.open(trigger, widgets_[i], widgets_, addable, menuTexts(language_),
+                   std::move(actions));
+    }
+
+    void setShown(std::size_t i, bool shown) {
+        if (shown_[i] == shown) {
+            return;
+        }
+        shown_[i] = shown;
+        if (shown) {
+            // Its remembered or default place, moved off any widget that is there now.
+            const Point place = currentPlaces()[i];
+            const Size size = widgets_[i].size;
+            makeWindow(i, alignDrop({place.x, place.y, size.width, size.height},
+                                    screenArea().workArea, framesBut(i)));
+            if (i < lastImages_.size()) {
+                showIfFits(i, lastImages_[i], lastImages_[i].scale);
+            }
+            redrawAll();
+        } else {
+            windows_[i].reset();
+        }
+        if (options_.verbose) {
+            err_ << widgets_[i].id << (shown ? ": added" : ": removed") << '\n';
+        }
+        keepShown();
+    }
+
+    void keepShown() {
+        if (options_.onlyWidgets) {
+            return; // chosen on the command line for this run only
+        }
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (shown_[i]) {
+                ids.push_back(widgets_[i].id);
+            }
+        }
+        if (auto problem = writeShownWidgets(options_.shownFile, ids)) {
+            err_ << programName << ": cannot keep the shown widgets in "
+                 << options_.shownFile.string() << ": " << *problem << '\n';
+        }
+    }
+
+    // Every widget goes back to its default place, and the remembered places are forgotten.
+    void putBack() {
+        positions_.clear();
+        if (auto problem = writePositions(options_.positionsFile, positions_)) {
+            err_ << programName << ": cannot keep the positions in "
+                 << options_.positionsFile.string() << ": " << *problem << '\n';
+        }
+        const std::vector<Point> places = currentPlaces();
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            if (windows_[i]) {
+                windows_[i]->moveTo(places[i]);
+            }
         }
     }
 
@@ -235,7 +380,9 @@ class Host {
         host->replaceIdle_ = 0;
         const std::vector<Point> places = host->currentPlaces();
         for (std::size_t i = 0; i < host->windows_.size(); ++i) {
-            host->windows_[i]->moveTo(places[i]);
+            if (host->windows_[i]) {
+                host->windows_[i]->moveTo(places[i]);
+            }
         }
         // A new scale reaches each window as its own scale-factor change, which redraws it.
         return G_SOURCE_REMOVE;
@@ -254,7 +401,9 @@ class Host {
     // Asks for every scale the windows show at; the drawings run one after the other.
     void redrawAll() {
         for (const auto& window : windows_) {
-            wantedScales_.insert(window->scale());
+            if (window) {
+                wantedScales_.insert(window->scale());
+            }
         }
         startNext();
     }
@@ -262,7 +411,8 @@ class Host {
     // Only the windows whose picture is not at their scale, and not twice the same scale.
     void redrawRescaled() {
         for (const auto& window : windows_) {
-            if (window->pictureScale() != window->scale() && drawingScale_ != window->scale()) {
+            if (window && window->pictureScale() != window->scale() &&
+                drawingScale_ != window->scale()) {
                 wantedScales_.insert(window->scale());
             }
         }
@@ -287,23 +437,27 @@ class Host {
     }
 
     void apply(const DrawnSet& drawn) {
-        if (drawn.images.size() == windows_.size()) {
+        if (drawn.images.size() == widgets_.size()) {
             for (std::size_t i = 0; i < windows_.size(); ++i) {
-                const DrawnImage& image = drawn.images[i];
-                const Size size = widgets_[i].size;
-                const bool fits = image.scale == drawn.scale &&
-                                  image.width == static_cast<int>(size.width) * image.scale &&
-                                  image.height == static_cast<int>(size.height) * image.scale &&
-                                  image.pixels.size() == static_cast<std::size_t>(image.width) *
-                                                             static_cast<std::size_t>(image.height);
-                // A window not shown yet takes the first picture, whatever its scale; the others
-                // take pictures at their own scale only.
-                if (fits && (!windows_[i]->shown() || windows_[i]->scale() == drawn.scale)) {
-                    windows_[i]->show(image);
-                }
+                showIfFits(i, drawn.images[i], drawn.scale);
             }
+            lastImages_ = drawn.images;
         }
         armReload(drawn.reload);
+    }
+
+    void showIfFits(std::size_t i, const DrawnImage& image, int scale) {
+        const Size size = widgets_[i].size;
+        const bool fits = image.scale == scale &&
+                          image.width == static_cast<int>(size.width) * image.scale &&
+                          image.height == static_cast<int>(size.height) * image.scale &&
+                          image.pixels.size() == static_cast<std::size_t>(image.width) *
+                                                     static_cast<std::size_t>(image.height);
+        // A window not shown yet takes the first picture, whatever its scale; the others take
+        // pictures at their own scale only.
+        if (fits && windows_[i] && (!windows_[i]->shown() || windows_[i]->scale() == scale)) {
+            windows_[i]->show(image);
+        }
     }
 
     void armReload(std::optional<std::chrono::system_clock::time_point> date) {
@@ -398,7 +552,11 @@ class Host {
 
     GdkDisplay* display_ = nullptr;
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
-    std::vector<std::unique_ptr<WidgetWindow>> windows_;
+    std::vector<bool> shown_;                            // by catalogue index
+    std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
+    std::vector<DrawnImage> lastImages_;
+    WidgetMenu menu_;
+    std::string language_; // of the snapshot, as the drawing said
     Positions positions_;
     std::set<int> wantedScales_;
     std::optional<int> drawingScale_;

@@ -56,7 +56,8 @@ cairo_region_t* opaqueRegion(cairo_surface_t* picture) {
 
 WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
                            Point position, Events events)
-    : kind_(kind), clickThrough_(clickThrough), position_(position), events_(std::move(events)) {
+    : kind_(kind), clickThrough_(clickThrough), position_(position), size_(widget.size),
+      events_(std::move(events)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, widget.title.c_str());
@@ -169,6 +170,10 @@ void WidgetWindow::moveTo(Point position) {
     }
 }
 
+Rect WidgetWindow::frame() const {
+    return {position_.x, position_.y, size_.width, size_.height};
+}
+
 void WidgetWindow::place(Point position) {
     position_ = position;
     const int x = static_cast<int>(std::lround(position.x));
@@ -219,6 +224,11 @@ gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
 
 gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* window = static_cast<WidgetWindow*>(self);
+    if (event->button == GDK_BUTTON_SECONDARY && event->type == GDK_BUTTON_PRESS &&
+        !window->clickThrough_ && !window->dragging_ && window->events_.menuRequested) {
+        window->events_.menuRequested(reinterpret_cast<const GdkEvent*>(event));
+        return TRUE;
+    }
     if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS ||
         window->clickThrough_ || window->kind_ == SurfaceKind::waylandNormal) {
         return FALSE;

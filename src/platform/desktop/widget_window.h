@@ -23,6 +23,7 @@ class WidgetWindow {
         std::function<void()> scaleChanged;
         std::function<void(Point)> dragEnded; // the new position
         std::function<void(int)> painted;     // a new picture reached the screen, at this scale
+        std::function<void(const GdkEvent*)> menuRequested; // a secondary click
     };
 
     WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Point position,
@@ -40,6 +41,8 @@ class WidgetWindow {
     int pictureScale() const;
     // Moves the window (top-left corner in points); a drag in progress keeps its own course.
     void moveTo(Point position);
+    // Where the window is, in points.
+    Rect frame() const;
 
   private:
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -58,6 +61,7 @@ class WidgetWindow {
     SurfaceKind kind_;
     bool clickThrough_;
     Point position_;
+    Size size_;
     Events events_;
     cairo_surface_t* picture_ = nullptr;
     bool shown_ = false;
