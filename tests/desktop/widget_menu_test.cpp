@@ -110,8 +110,9 @@ TEST_F(WidgetMenu, RemovesAddsPutsBackAndKeepsTheShownSet) {
 
     // The first item under the title is "Remove this widget".
     menu("Budget du mois", "Down Return");
-    ASSERT_TRUE(eventually([&] { return shownAre(program, {"Reste à vivre", "À venir"}); }))
-        << program.errors();
+    ASSERT_TRUE(eventually([&] {
+        return shownAre(program, {"Reste à vivre", "À venir"});
+    })) << program.errors();
     EXPECT_NE(readText(shownFile).find("shown=reste-a-vivre;a-venir;"), std::string::npos)
         << readText(shownFile);
 
@@ -119,8 +120,9 @@ TEST_F(WidgetMenu, RemovesAddsPutsBackAndKeepsTheShownSet) {
     program.process().signal(SIGTERM);
     ASSERT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return shownAre(program, {"Reste à vivre", "À venir"}); }))
-        << program.errors();
+    ASSERT_TRUE(eventually([&] {
+        return shownAre(program, {"Reste à vivre", "À venir"});
+    })) << program.errors();
 
     // "Add a widget" lists the one missing; it comes back at its default place.
     menu("Reste à vivre", "Down Down Right Return");
@@ -148,8 +150,9 @@ TEST_F(WidgetMenu, WidgetsChosenOnTheCommandLineAreForThisRunOnly) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment(), {"--widget", "budget", "--widget", "a-venir"});
-    ASSERT_TRUE(eventually([&] { return shownAre(program, {"Budget du mois", "À venir"}); }))
-        << program.errors();
+    ASSERT_TRUE(eventually([&] {
+        return shownAre(program, {"Budget du mois", "À venir"});
+    })) << program.errors();
     menu("Budget du mois", "Down Return");
     ASSERT_TRUE(eventually([&] { return shownAre(program, {"À venir"}); })) << program.errors();
     EXPECT_FALSE(std::filesystem::exists(folder / "config/tirelo-widgets/widgets.ini"));
@@ -170,8 +173,7 @@ TEST_F(WidgetMenu, ADropNearAnotherWidgetLinesUpWithIt) {
     ASSERT_TRUE(eventually([&] { return windows().at("Budget du mois").x == 80; }))
         << program.errors();
     EXPECT_EQ(windows().at("Budget du mois").y, upcoming.y);
-    EXPECT_NE(readText(program.positionsFile()).find("[budget]\nx=40\ny=218\n"),
-              std::string::npos)
+    EXPECT_NE(readText(program.positionsFile()).find("[budget]\nx=40\ny=218\n"), std::string::npos)
         << readText(program.positionsFile());
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);

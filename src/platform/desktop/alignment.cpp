@@ -35,12 +35,12 @@ double snap(Span span, Span area, const std::vector<Span>& others) {
     consider(area.start + widgetSpacing - span.start);
     consider(area.end() - widgetSpacing - span.end());
     for (const Span& other : others) {
-        consider(other.start - span.start);                   // lined up
-        consider(other.end() - span.end());                   // lined up
-        consider(other.end() - span.start);                   // touching
-        consider(other.start - span.end());                   // touching
-        consider(other.end() + widgetSpacing - span.start);   // beside, with the gap
-        consider(other.start - widgetSpacing - span.end());   // beside, with the gap
+        consider(other.start - span.start);                 // lined up
+        consider(other.end() - span.end());                 // lined up
+        consider(other.end() - span.start);                 // touching
+        consider(other.start - span.end());                 // touching
+        consider(other.end() + widgetSpacing - span.start); // beside, with the gap
+        consider(other.start - widgetSpacing - span.end()); // beside, with the gap
     }
     return span.start + best;
 }
@@ -51,8 +51,7 @@ std::vector<double> linedUpStarts(double own, double length, Span area,
     std::vector<double> starts{own, area.start + widgetSpacing,
                                area.end() - widgetSpacing - length};
     for (const Span& other : others) {
-        starts.insert(starts.end(), {other.start, other.end() - length,
-                                     other.end() + widgetSpacing,
+        starts.insert(starts.end(), {other.start, other.end() - length, other.end() + widgetSpacing,
                                      other.start - widgetSpacing - length});
     }
     return starts;

@@ -14,12 +14,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "desktop/alignment.h"
 #include "desktop/placement.h"
 #include "desktop/shown_widgets.h"
+#include "gallery_window.h"
 #include "widget_menu.h"
 #include "widget_window.h"
 
@@ -109,6 +112,9 @@ class Host {
         }
 
         redrawAll();
+        if (std::find(shown_.begin(), shown_.end(), true) == shown_.end()) {
+            openGallery();
+        }
         if (status_ < 0) {
             gtk_main();
         }
@@ -283,6 +289,7 @@ class Host {
         actions.remove = [this, i] { setShown(i, false); };
         actions.add = [this](std::size_t j) { setShown(j, true); };
         actions.putBack = [this] { putBack(); };
+        actions.edit = [this] { openGallery(); };
         actions.quit = [this] {
             status_ = 0;
             gtk_main_quit();
@@ -302,8 +309,8 @@ class Host {
             const Size size = widgets_[i].size;
             makeWindow(i, alignDrop({place.x, place.y, size.width, size.height},
                                     screenArea().workArea, framesBut(i)));
-            if (i < lastImages_.size()) {
-                showIfFits(i, lastImages_[i], lastImages_[i].scale);
+            if (auto last = lastImages_.find(widgets_[i].id); last != lastImages_.end()) {
+                showIfFits(i, last->second, last->second.scale);
             }
             redrawAll();
         } else {
@@ -313,6 +320,58 @@ class Host {
             err_ << widgets_[i].id << (shown ? ": added" : ": removed") << '\n';
         }
         keepShown();
+        if (gallery_) {
+            gallery_->update(shown_, menuTexts(language_));
+        }
+        if (std::find(shown_.begin(), shown_.end(), true) == shown_.end()) {
+            openGallery(); // the only way back while no widget is shown
+        }
+    }
+
+    // "Edit widgets": the placeholders at once, then the snapshot's pictures.
+    void openGallery() {
+        if (gallery_) {
+            gallery_->present();
+            return;
+        }
+        GalleryWindow::Events events;
+        events.setShown = [this](std::size_t i, bool shown) { setShown(i, shown); };
+        events.closed = [this] {
+            // Destroyed from the main loop: the window's own handler is still running.
+            g_idle_add(
+                [](gpointer self) {
+                    auto* host = static_cast<Host*>(self);
+                    host->gallery_.reset();
+                    if (std::find(host->shown_.begin(), host->shown_.end(), true) ==
+                        host->shown_.end()) {
+                        host->err_ << programName
+                                   << ": no widget is shown and \"Edit widgets\" was closed: "
+                                      "stopping\n";
+                        host->status_ = 0;
+                        gtk_main_quit();
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+        };
+        events.scaleChanged = [this] { requestPreviews(); };
+        gallery_ = std::make_unique<GalleryWindow>(widgets_, shown_, menuTexts(language_),
+                                                   options_.verbose, err_, std::move(events));
+        requestPreviews();
+    }
+
+    void requestPreviews() {
+        if (!gallery_) {
+            return;
+        }
+        std::vector<std::string> ids;
+        for (const DesktopWidget& widget : widgets_) {
+            ids.push_back(widget.id);
+        }
+        const int scale = gallery_->scale();
+        previewRequests_.push_back({DrawingKind::placeholder, scale, ids});
+        previewRequests_.push_back({DrawingKind::snapshot, scale, ids});
+        startNext();
     }
 
     void keepShown() {
@@ -412,36 +471,53 @@ class Host {
     void redrawRescaled() {
         for (const auto& window : windows_) {
             if (window && window->pictureScale() != window->scale() &&
-                drawingScale_ != window->scale()) {
+                !(drawing_ && drawing_->kind == DrawingKind::timeline &&
+                  drawing_->scale == window->scale())) {
                 wantedScales_.insert(window->scale());
             }
         }
         startNext();
     }
 
+    // One drawing at a time: the shown widgets' timelines first, then the gallery's previews.
     void startNext() {
-        if (drawingScale_ || wantedScales_.empty()) {
+        if (drawing_) {
             return;
         }
-        const int scale = *wantedScales_.begin();
-        wantedScales_.erase(wantedScales_.begin());
-        DrawingRequest request{DrawingKind::timeline, scale, {}};
-        for (const DesktopWidget& widget : widgets_) {
-            request.widgets.push_back(widget.id);
+        DrawingRequest request;
+        if (!wantedScales_.empty()) {
+            request.scale = *wantedScales_.begin();
+            wantedScales_.erase(wantedScales_.begin());
+            for (std::size_t i = 0; i < widgets_.size(); ++i) {
+                if (windows_[i]) {
+                    request.widgets.push_back(widgets_[i].id);
+                }
+            }
+            if (request.widgets.empty()) {
+                startNext();
+                return;
+            }
+        } else if (!previewRequests_.empty()) {
+            request = previewRequests_.front();
+            previewRequests_.pop_front();
+        } else {
+            return;
         }
         if (!painter_.start(request)) {
             fail("the drawing process is gone");
             return;
         }
-        drawingScale_ = scale;
+        drawing_ = request;
     }
 
     void apply(const DrawnSet& drawn) {
-        if (drawn.images.size() == widgets_.size()) {
-            for (std::size_t i = 0; i < windows_.size(); ++i) {
-                showIfFits(i, drawn.images[i], drawn.scale);
+        for (const DrawnImage& image : drawn.images) {
+            for (std::size_t i = 0; i < widgets_.size(); ++i) {
+                if (widgets_[i].id == image.id) {
+                    showIfFits(i, image, drawn.scale);
+                }
             }
-            lastImages_ = drawn.images;
+            lastImages_[image.id] = image;
         }
         armReload(drawn.reload);
     }
@@ -490,7 +566,7 @@ class Host {
 
     static gboolean onAnswer(gint, GIOCondition condition, gpointer self) {
         auto* host = static_cast<Host*>(self);
-        if (!host->drawingScale_) {
+        if (!host->drawing_) {
             if (condition & (G_IO_HUP | G_IO_ERR)) {
                 host->fail("the drawing process is gone");
                 return G_SOURCE_REMOVE;
@@ -499,9 +575,14 @@ class Host {
             return G_SOURCE_CONTINUE;
         }
         DrawnSet drawn = host->painter_.finish();
-        drawn.scale = *host->drawingScale_;
-        host->drawingScale_.reset();
-        host->apply(drawn);
+        const DrawingRequest request = *host->drawing_;
+        drawn.scale = request.scale;
+        host->drawing_.reset();
+        if (request.kind == DrawingKind::timeline) {
+            host->apply(drawn);
+        } else if (host->gallery_ && !drawn.images.empty()) {
+            host->gallery_->showPreviews(drawn, request.kind);
+        }
         host->startNext();
         return G_SOURCE_CONTINUE;
     }
@@ -535,6 +616,7 @@ class Host {
         auto* host = static_cast<Host*>(self);
         host->quietTimer_ = 0;
         host->redrawAll();
+        host->requestPreviews();
         return G_SOURCE_REMOVE;
     }
 
@@ -554,12 +636,14 @@ class Host {
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
     std::vector<bool> shown_;                            // by catalogue index
     std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
-    std::vector<DrawnImage> lastImages_;
+    std::map<std::string, DrawnImage> lastImages_; // the latest timeline picture, by widget id
     WidgetMenu menu_;
+    std::unique_ptr<GalleryWindow> gallery_;
+    std::deque<DrawingRequest> previewRequests_;
     std::string language_; // of the snapshot, as the drawing said
     Positions positions_;
     std::set<int> wantedScales_;
-    std::optional<int> drawingScale_;
+    std::optional<DrawingRequest> drawing_; // the request being drawn
     std::vector<guint> sources_;
     guint quietTimer_ = 0;
     guint replaceIdle_ = 0;
@@ -573,9 +657,6 @@ class Host {
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
     g_set_prgname(programName.data());
-    // The windows show pictures with nothing for a screen reader to read, so GTK's
-    // accessibility bridge (a D-Bus connection and its buffers) is left out.
-    g_setenv("NO_AT_BRIDGE", "1", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");

@@ -41,8 +41,8 @@ ShownRead readShownWidgets(const std::filesystem::path& file) {
     gchar** list = g_key_file_get_string_list(keys.get(), group, key, &count, &raw);
     if (list == nullptr) {
         Error error(raw);
-        read.problem = std::string("[") + group + "] " + key + ": " +
-                       (error ? error->message : "missing");
+        read.problem =
+            std::string("[") + group + "] " + key + ": " + (error ? error->message : "missing");
         return read;
     }
     std::unique_ptr<gchar*, decltype(&g_strfreev)> owned(list, &g_strfreev);

@@ -9,8 +9,7 @@ namespace {
 void onActivate(GtkWidget* item, std::function<void()> action) {
     auto* owned = new std::function<void()>(std::move(action));
     g_signal_connect_data(
-        item, "activate",
-        G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+        item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
             // Deferred to the main loop: the action may destroy the window the menu came from.
             auto* copy = new std::function<void()>(*static_cast<std::function<void()>*>(data));
             g_idle_add(

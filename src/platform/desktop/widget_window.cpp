@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "accessible.h"
+
 namespace tirelo::desktop {
 namespace {
 
@@ -71,6 +73,8 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
         gtk_widget_set_visual(window_, visual);
     }
+    // A screen reader hears the widget's name, then what it shows once it is drawn.
+    describe(window_, ATK_ROLE_FRAME, widget.title, {});
     gtk_window_set_accept_focus(window, FALSE);
     gtk_window_set_focus_on_map(window, FALSE);
 
@@ -149,6 +153,7 @@ void WidgetWindow::show(const DrawnImage& image) {
     }
     picture_ = picture;
     pictureIsNew_ = true;
+    atk_object_set_description(gtk_widget_get_accessible(window_), joinTexts(image.texts).c_str());
     reshape();
     gtk_widget_queue_draw(window_);
     if (!shown_) {
