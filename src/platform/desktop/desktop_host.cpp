@@ -657,6 +657,14 @@ class Host {
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
     g_set_prgname(programName.data());
+    // Screen readers listen on the session bus; without one (a bare X server, a service
+    // started before the session) GTK's accessibility bridge would only warn that it has none.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((bus == nullptr || *bus == '\0') &&
+        (runtime == nullptr || ::access((std::string(runtime) + "/bus").c_str(), F_OK) != 0)) {
+        g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");

@@ -28,8 +28,7 @@ cairo_surface_t* surfaceOf(const DrawnImage& image) {
 }
 
 bool fits(const DrawnImage& image, const DesktopWidget& widget) {
-    return image.scale >= 1 &&
-           image.width == static_cast<int>(widget.size.width) * image.scale &&
+    return image.scale >= 1 && image.width == static_cast<int>(widget.size.width) * image.scale &&
            image.height == static_cast<int>(widget.size.height) * image.scale &&
            image.pixels.size() ==
                static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
