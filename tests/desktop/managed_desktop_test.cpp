@@ -70,7 +70,7 @@ class ManagedDesktop : public ::testing::Test {
                   int scale = 2) const {
         std::set<std::string> shown;
         for (const auto& [title, frame] : windows()) {
-            if (title != galleryTitle) {
+            if (title != galleryTitle && title != "Edit widgets") {
                 shown.insert(title);
             }
         }
@@ -263,9 +263,14 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
     x11("xdotool key space");
     ASSERT_TRUE(eventually([&] { return shownAre(program, all, 1); })) << program.errors();
 
+    // A snapshot in English: its fixed texts follow, told by the drawing.
+    const std::string json = readText(folder / "data/widget.json");
+    program.writeSnapshot("{\"language\": \"en\", " + json.substr(json.find('{') + 1));
+    ASSERT_TRUE(eventually([&] { return windows().contains("Edit widgets"); })) << program.errors();
+
     // Escape closes it; the widgets stay.
     x11("xdotool key Escape");
-    EXPECT_TRUE(eventually([&] { return !windows().contains(galleryTitle); }));
+    EXPECT_TRUE(eventually([&] { return !windows().contains("Edit widgets"); }));
     EXPECT_TRUE(shownAre(program, all, 1));
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);

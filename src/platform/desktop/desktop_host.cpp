@@ -328,6 +328,15 @@ class Host {
         }
     }
 
+    void followLanguage(const std::string& language) {
+        if (language != language_) {
+            language_ = language;
+            if (gallery_) {
+                gallery_->update(shown_, menuTexts(language_));
+            }
+        }
+    }
+
     // "Edit widgets": the placeholders at once, then the snapshot's pictures.
     void openGallery() {
         if (gallery_) {
@@ -578,6 +587,9 @@ class Host {
         const DrawingRequest request = *host->drawing_;
         drawn.scale = request.scale;
         host->drawing_.reset();
+        if (!drawn.images.empty() && request.kind != DrawingKind::placeholder) {
+            host->followLanguage(drawn.language);
+        }
         if (request.kind == DrawingKind::timeline) {
             host->apply(drawn);
         } else if (host->gallery_ && !drawn.images.empty()) {

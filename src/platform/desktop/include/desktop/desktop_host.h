@@ -58,6 +58,9 @@ struct DrawnSet {
     std::vector<DrawnImage> images;
     // When to draw again; nullopt: only on a change.
     std::optional<std::chrono::system_clock::time_point> reload;
+    // The snapshot's language as the drawing read it ("en"; empty: none), which the menu and
+    // "Edit widgets" follow.
+    std::string language;
 };
 
 // Draws widgets elsewhere (another process), and answers later.
