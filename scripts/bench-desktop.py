@@ -104,8 +104,19 @@ with tempfile.TemporaryDirectory() as work:
     time.sleep(1)
     pid = process.pid
     drawing = children(pid)
-    print(f"window process: resident {status_kib(pid, 'VmRSS') / 1024:.1f} MiB, "
+    resident = status_kib(pid, 'VmRSS') / 1024
+    print(f"window process: resident {resident:.1f} MiB (goal: at most 30 MiB), "
           f"proportional {pss_kib(pid) / 1024:.1f} MiB, {status_kib(pid, 'Threads')} threads")
+    # Nothing is drawn with GL: no GL driver may be mapped, whatever the server offers.
+    glx = "GLX" in subprocess.run(["xdpyinfo", "-queryExtensions"], env=env,
+                                  capture_output=True, text=True).stdout
+    with open(f"/proc/{pid}/maps") as f:
+        gl = sorted({line.split()[-1].rsplit("/", 1)[-1] for line in f
+                     if re.search(r"libGL|libEGL|libLLVM|_dri\.so|libgbm", line)})
+    print(f"GL libraries mapped in the window process (server {'with' if glx else 'without'} "
+          f"GLX): {', '.join(gl) if gl else 'none'}")
+    if gl or resident > 30:
+        raise SystemExit("bench-desktop: the window process is over its memory goal or maps GL")
     for child in drawing:
         print(f"drawing process: resident {status_kib(child, 'VmRSS') / 1024:.1f} MiB, "
               f"proportional {pss_kib(child) / 1024:.1f} MiB")

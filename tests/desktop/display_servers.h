@@ -191,6 +191,11 @@ class X11Server {
     }
 
     const std::string& display() const { return display_; }
+    // Ends the X server, as a crash would.
+    void kill() {
+        openbox_.reset();
+        xvfb_.reset();
+    }
 
   private:
     std::string display_;
@@ -198,14 +203,28 @@ class X11Server {
     std::unique_ptr<Process> openbox_;
 };
 
-// Headless sway (software rendering) with one 1280 × 800 output at scale 1 on a plain blue.
+// One output of a headless sway, in pixels.
+struct SwayOutput {
+    int width = 1280;
+    int height = 800;
+    int x = 0;
+    int scale = 1;
+};
+
+// Headless sway (software rendering) with its outputs on a plain blue: by default one
+// 1280 × 800 output at scale 1.
 class SwayServer {
   public:
     static constexpr std::uint32_t background = 0xff3060a0;
 
     static bool available() { return installed("sway") && installed("grim"); }
 
-    explicit SwayServer(const std::filesystem::path& folder) : runtime_(folder / "run") {
+    // HEADLESS-1, HEADLESS-2... side by side as `outputs` say; the first `made` of them (by
+    // default all) are there from the start, the others once addOutput() makes them.
+    explicit SwayServer(const std::filesystem::path& folder,
+                        const std::vector<SwayOutput>& outputs = {SwayOutput{}},
+                        std::optional<std::size_t> made = std::nullopt)
+        : runtime_(folder / "run") {
         // sway refuses to run as root: it runs as nobody, in folders nobody can reach.
         std::optional<uid_t> user;
         gid_t group = ::getgid();
@@ -229,8 +248,13 @@ class SwayServer {
         const std::filesystem::path config = folder / "sway.conf";
         {
             std::ofstream file(config);
-            file << "output HEADLESS-1 resolution 1280x800 position 0 0 scale 1 bg #3060a0 "
-                    "solid_color\ndefault_border none\n";
+            for (std::size_t i = 0; i < outputs.size(); ++i) {
+                const SwayOutput& o = outputs[i];
+                file << "output HEADLESS-" << i + 1 << " resolution " << o.width << 'x' << o.height
+                     << " position " << o.x << " 0 scale " << o.scale
+                     << " bg #3060a0 solid_color\n";
+            }
+            file << "default_border none\n";
         }
         ::chmod(config.c_str(), 0644);
         if (user) {
@@ -240,16 +264,17 @@ class SwayServer {
                 }
             }
         }
-        sway_ = std::make_unique<Process>(std::vector<std::string>{"sway", "-c", config.string()},
-                                          Environment{{"HOME", (folder / "home").string()},
-                                                      {"XDG_RUNTIME_DIR", runtime_.string()},
-                                                      {"WLR_BACKENDS", "headless"},
-                                                      {"WLR_HEADLESS_OUTPUTS", "1"},
-                                                      {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                                                      {"WLR_RENDERER", "pixman"},
-                                                      {"DISPLAY", ""},
-                                                      {"WAYLAND_DISPLAY", ""}},
-                                          folder / "sway.out", folder / "sway.err", user);
+        sway_ = std::make_unique<Process>(
+            std::vector<std::string>{"sway", "-c", config.string()},
+            Environment{{"HOME", (folder / "home").string()},
+                        {"XDG_RUNTIME_DIR", runtime_.string()},
+                        {"WLR_BACKENDS", "headless"},
+                        {"WLR_HEADLESS_OUTPUTS", std::to_string(made.value_or(outputs.size()))},
+                        {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                        {"WLR_RENDERER", "pixman"},
+                        {"DISPLAY", ""},
+                        {"WAYLAND_DISPLAY", ""}},
+            folder / "sway.out", folder / "sway.err", user);
         if (!eventually([this] { return !socket().empty() && !ipcSocket().empty(); })) {
             throw std::runtime_error("sway did not start: " + readText(folder / "sway.err"));
         }
@@ -267,10 +292,12 @@ class SwayServer {
                    .find("\"success\": true") != std::string::npos;
     }
 
-    // A screenshot of the output, in device pixels.
-    std::shared_ptr<const Picture> screenshot(const std::filesystem::path& file) const {
+    // A screenshot of one output (by default all), in device pixels.
+    std::shared_ptr<const Picture> screenshot(const std::filesystem::path& file,
+                                              const std::string& output = "") const {
         const std::string command = "XDG_RUNTIME_DIR=" + runtime_.string() +
-                                    " WAYLAND_DISPLAY=" + socket() + " grim " + file.string();
+                                    " WAYLAND_DISPLAY=" + socket() + " grim " +
+                                    (output.empty() ? "" : "-o " + output + " ") + file.string();
         if (std::system(command.c_str()) != 0) {
             return nullptr;
         }
@@ -292,6 +319,14 @@ class SwayServer {
         return {};
     }
 
+  public:
+    // Plugs in the next output, as a monitor plugged in.
+    bool addOutput() const { return message("create_output"); }
+
+    // Ends the compositor, as a crash would.
+    void kill() { sway_.reset(); }
+
+  private:
     std::filesystem::path runtime_;
     std::unique_ptr<Process> sway_;
 };

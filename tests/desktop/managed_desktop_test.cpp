@@ -351,7 +351,8 @@ TEST_F(ManagedDesktop, ADropNearAnotherWidgetLinesUpWithIt) {
     ASSERT_TRUE(eventually([&] { return windows().at("Budget du mois").x == 80; }))
         << program.errors();
     EXPECT_EQ(windows().at("Budget du mois").y, upcoming.y);
-    EXPECT_NE(readText(program.positionsFile()).find("[budget]\nx=40\ny=218\n"), std::string::npos)
+    EXPECT_NE(readText(program.positionsFile()).find("[budget]\nmonitor=screen\nx=40\ny=218\n"),
+              std::string::npos)
         << readText(program.positionsFile());
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace tirelo::testing {
 namespace {
@@ -92,6 +93,32 @@ class X11Desktop : public ::testing::Test {
         }
         XCloseDisplay(display);
         return picture;
+    }
+
+    // The window's bounding shape: for each row of device pixels, its first and last pixel
+    // inside (rows left out are missing).
+    std::map<int, std::pair<int, int>> shapeRows(const std::string& id) const {
+        std::map<int, std::pair<int, int>> rows;
+        Display* display = XOpenDisplay(server_->display().c_str());
+        if (display == nullptr) {
+            return rows;
+        }
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles =
+            XShapeGetRectangles(display, static_cast<Window>(std::stoul(id, nullptr, 16)),
+                                ShapeBounding, &count, &ordering);
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rectangles[i];
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                auto [row, added] = rows.try_emplace(y, r.x, r.x + r.width - 1);
+                row->second.first = std::min(row->second.first, static_cast<int>(r.x));
+                row->second.second = std::max(row->second.second, r.x + r.width - 1);
+            }
+        }
+        XFree(rectangles);
+        XCloseDisplay(display);
+        return rows;
     }
 
     // Drags with the primary button from (x, y) by (dx, dy) device pixels, in two moves.
@@ -268,7 +295,8 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     EXPECT_EQ(window.x, 1280 - 48 - 340);
     const std::string properties = x11("xprop -id " + window.id + " _NET_WM_WINDOW_TYPE");
     EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << properties;
-    EXPECT_NE(program.errors().find("ignoring " + program.positionsFile().string()),
+    EXPECT_NE(program.errors().find("in " + program.positionsFile().string() +
+                                    ", [budget] x: missing or not a number"),
               std::string::npos)
         << program.errors();
     // Clicks pass through: a drag moves nothing and remembers nothing.
@@ -278,6 +306,131 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     EXPECT_EQ(readText(program.positionsFile()), "[budget]\nx=twelve\n");
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST_F(X11Desktop, WithoutACompositorTheShapeFollowsDevicePixels) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment(), {"--widget", "budget"});
+    ASSERT_TRUE(eventually([&] {
+        return program.picturesOnScreen(2) == 1 && windows().size() == 1;
+    })) << program.errors();
+    const X11Window window = windows()["Budget du mois"];
+    const auto pixels = windowPixels(window.id);
+    ASSERT_TRUE(pixels);
+    std::map<int, std::pair<int, int>> rows;
+    ASSERT_TRUE(eventually([&] {
+        rows = shapeRows(window.id);
+        return rows.contains(0) && rows.at(0).first > 0; // the corner cut
+    })) << "shaped";
+    // Each row of the shape starts at the row's first pixel that is at least half opaque: at
+    // 2×, the rows of one point differ in the rounded corners.
+    int differingPairs = 0;
+    for (int y = 0; y < 340; ++y) {
+        int first = -1;
+        for (int x = 0; x < 340 && first < 0; ++x) {
+            first = (pixels->pixel(x, y) >> 24) >= 128 ? x : -1;
+        }
+        SCOPED_TRACE(y);
+        ASSERT_EQ(rows.contains(y), first >= 0);
+        if (first >= 0) {
+            EXPECT_EQ(rows.at(y).first, first);
+        }
+        if (y % 2 == 1 && rows.contains(y) && rows.contains(y - 1) &&
+            rows.at(y).first != rows.at(y - 1).first) {
+            ++differingPairs;
+        }
+    }
+    EXPECT_GT(differingPairs, 0);
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST_F(X11Desktop, NoGlLibraryInTheWindowProcessAlthoughTheServerHasGlx) {
+    ASSERT_NE(x11("xdpyinfo -queryExtensions").find("GLX"), std::string::npos);
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    const std::string maps = readText("/proc/" + std::to_string(program.process().pid()) + "/maps");
+    ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "the window process";
+    for (const char* library : {"libGL", "libEGL", "libLLVM", "_dri.so", "libgbm"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST_F(X11Desktop, AStopSignalAtTheFirstInstantEndsWithStatus0) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    for (const int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop);
+        program.start(environment());
+        // As soon as the process is the desktop host's executable: before it has read its
+        // options, locked the display or started the drawing.
+        const std::string exe = "/proc/" + std::to_string(program.process().pid()) + "/exe";
+        ASSERT_TRUE(eventually(
+            [&] {
+                std::error_code error;
+                return std::filesystem::read_symlink(exe, error).filename() ==
+                       "tirelo-widgets-desktop";
+            },
+            std::chrono::seconds(10)));
+        program.process().signal(stop);
+        EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(20)), 0) << program.errors();
+        EXPECT_EQ(program.errors().find("tirelo-widgets:"), std::string::npos) << program.errors();
+    }
+}
+
+TEST_F(X11Desktop, AtScale4TheWindowsAppear) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    Environment atScale4 = environment();
+    atScale4["GDK_SCALE"] = "4";
+    program.start(atScale4);
+    // Drawn at 4×, not enlarged from a lower scale.
+    ASSERT_TRUE(eventually([&] {
+        return program.picturesOnScreen(4) >= 3 && windows().size() == 3;
+    })) << program.errors();
+    const auto shown = windows();
+    EXPECT_EQ(shown.at("Budget du mois").width, 680);
+    EXPECT_EQ(shown.at("À venir").width, 1456);
+    // 1280 × 800 pixels are 320 × 200 points at 4×: the small widgets lie inside, the medium
+    // one (364 points wide) starts at the left edge.
+    for (const auto& [title, window] : shown) {
+        SCOPED_TRACE(title);
+        EXPECT_GE(window.y, 0);
+        EXPECT_LE(window.y + window.height, 800);
+        if (window.width <= 1280) {
+            EXPECT_GE(window.x, 0);
+            EXPECT_LE(window.x + window.width, 1280);
+        } else {
+            EXPECT_EQ(window.x, 0);
+        }
+    }
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+}
+
+TEST(X11DesktopServer, AKilledServerIsOneLineAndStatus2) {
+    if (!X11Server::available()) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    X11Server server;
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start({{"DISPLAY", server.display()}, {"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    server.kill();
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(10)), 2);
+    const std::string errors = program.errors();
+    EXPECT_NE(errors.find("tirelo-widgets: the display " + server.display() + " went away\n"),
+              std::string::npos)
+        << errors;
+    for (const char* foreign : {"Gdk", "GLib", "CRITICAL", "WARNING"}) {
+        EXPECT_EQ(errors.find(foreign), std::string::npos) << foreign << " in:\n" << errors;
+    }
 }
 
 TEST(DesktopCommand, ADisplayThatCannotBeOpenedIsOneLineAndStatus2) {

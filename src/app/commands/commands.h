@@ -52,7 +52,5 @@ inline constexpr std::string_view desktopDescription =
 // `desktop` in `tirelo-widgets`: starts the desktop host's own executable with the arguments,
 // so that the drawing commands never load the desktop toolkit.
 void addDesktopLauncher(CLI::App& app, ChosenCommand& chosen);
-// `desktop` itself, in that executable.
-void addDesktopCommand(CLI::App& app, ChosenCommand& chosen);
 
 } // namespace tirelo

@@ -2,6 +2,7 @@
 // commands never load GTK. This command replaces the process with it (same process id, so a
 // service manager or a shell sees one program), passing every argument on.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +40,16 @@ int launchDesktop(const std::vector<std::string>& arguments, const CommandOutput
     pointers.push_back(nullptr);
     io.out.flush();
     io.err.flush();
+    // A stop signal arriving from here on waits, blocked across the exec, until the desktop
+    // host's loop takes it: it ends the host cleanly, never half-started.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &stops, &previous);
     ::execv(program.c_str(), pointers.data());
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     reportError(io,
                 "cannot start the desktop host " + program.string() + ": " + std::strerror(errno));
     return exitFailure;

@@ -12,9 +12,11 @@
 
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "app/commands/commands.h"
+#include "app/desktop/desktop_command.h"
 #include "app/desktop/desktop_drawing.h"
 #include "app/drawing/drawing_options.h"
 #include "desktop/desktop_host.h"
+#include "desktop/instance_lock.h"
 #include "host/widget_family.h"
 #include "system/folder_watch.h"
 #include "timeline/home_directory.h"
@@ -23,6 +25,7 @@ namespace tirelo {
 namespace {
 
 struct DesktopSettings {
+    int stopDescriptor = -1;
     std::vector<std::string> widgets;
     std::optional<std::string> dataDir;
     bool normalWindow = false;
@@ -40,7 +43,42 @@ std::filesystem::path settingsFolder() {
     return folder / "tirelo-widgets";
 }
 
+// One host per display: the display's lock, taken before anything is started. Nothing when no
+// display is named (opening it fails later, with its own message); a failure, already said,
+// when the lock is held or cannot be made.
+using DisplayLock = std::optional<desktop::InstanceLock>;
+Result<DisplayLock> lockTheDisplay(bool verbose, const CommandOutput& io) {
+    const desktop::Variables environment = desktop::currentEnvironment();
+    const std::optional<desktop::DisplayIdentity> display = desktop::displayIdentity(environment);
+    if (!display) {
+        return DisplayLock{};
+    }
+    Result<desktop::LockFolder> folder = desktop::lockFolder(environment);
+    if (!folder) {
+        reportError(io, "no private folder for the display's lock: " + folder.reason());
+        return Failure{folder.reason()};
+    }
+    if (folder->runtimeProblem) {
+        reportError(io, "the display's lock is in " + folder->path.string() + " (" +
+                            *folder->runtimeProblem + ")");
+    }
+    Result<desktop::InstanceLock> lock = desktop::InstanceLock::take(*display, folder->path);
+    if (!lock) {
+        reportError(io, lock.reason());
+        return Failure{lock.reason()};
+    }
+    if (verbose) {
+        io.err << "display " << oneLine(display->name) << ", locked in "
+               << oneLine(lock->file().string()) << '\n';
+    }
+    return DisplayLock{std::move(*lock)};
+}
+
 int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
+    const Result<DisplayLock> lock = lockTheDisplay(settings.verbose, io);
+    if (!lock) {
+        return 2;
+    }
     const DataFolder folder = settings.dataDir ? DataFolder::at(*settings.dataDir) : DataFolder{};
     struct stat status {};
     if (::stat(folder.folder().c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
@@ -91,17 +129,19 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
     if (!settings.widgets.empty()) {
         options.onlyWidgets = settings.widgets;
     }
+    options.stopDescriptor = settings.stopDescriptor;
     if (settings.verbose) {
-        io.err << "watching " << folder.folder().string() << ", positions in "
-               << options.positionsFile.string() << '\n';
+        io.err << "watching " << oneLine(folder.folder().string()) << ", positions in "
+               << oneLine(options.positionsFile.string()) << '\n';
     }
     return desktop::runDesktopHost(widgets, options, *drawing, changes, io.err);
 }
 
 } // namespace
 
-void addDesktopCommand(CLI::App& app, ChosenCommand& chosen) {
+void addDesktopCommand(CLI::App& app, ChosenCommand& chosen, int stopDescriptor) {
     auto settings = std::make_shared<DesktopSettings>();
+    settings->stopDescriptor = stopDescriptor;
     CLI::App* command = app.add_subcommand("desktop", std::string(desktopDescription));
     command->add_option("--data-dir", settings->dataDir,
                         "Watch and read this folder instead of the home data folder; it may not "

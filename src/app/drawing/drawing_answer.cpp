@@ -17,7 +17,8 @@ constexpr std::uint32_t longestText = 4096;
 constexpr std::uint32_t longestSuffix = 64;
 constexpr std::uint32_t longestLanguage = 64;
 constexpr std::int32_t widestPicture = 4096;
-constexpr std::int32_t largestScale = 3;
+// Dense screens have 4× and beyond; three widgets at 8× take 31 MB.
+constexpr std::int32_t largestScale = 8;
 
 enum class Payload : std::uint32_t { pixels = 1, file = 2 };
 

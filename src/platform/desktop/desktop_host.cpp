@@ -1,19 +1,14 @@
 #include "desktop/desktop_host.h"
 #include "system/reload_timer.h"
 
-#include <fcntl.h>
 #include <gdk/gdkwayland.h>
-#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,8 +16,12 @@
 
 #include "desktop/alignment.h"
 #include "desktop/placement.h"
+#include "desktop/settings_file.h"
 #include "desktop/shown_widgets.h"
 #include "gallery_window.h"
+#include "monitors.h"
+#include "one_line.h"
+#include "toolkit_messages.h"
 #include "widget_menu.h"
 #include "widget_window.h"
 
@@ -35,42 +34,6 @@ constexpr std::string_view programName = "tirelo-widgets";
 constexpr guint debounceMilliseconds = 75;
 constexpr gint64 longestBurstMicroseconds = 1'000'000;
 
-std::string displayNameOf(GdkDisplay* display) {
-    std::string name = gdk_display_get_name(display);
-    // ":1" and ":1.0" are the same X11 display.
-    if (GDK_IS_X11_DISPLAY(display)) {
-        const std::size_t colon = name.rfind(':');
-        const std::size_t dot = name.rfind('.');
-        if (colon != std::string::npos && dot != std::string::npos && dot > colon) {
-            name.erase(dot);
-        }
-    }
-    std::replace(name.begin(), name.end(), '/', '_');
-    return name;
-}
-
-// Holds a lock named after the display for as long as the process lives; false when another
-// process holds it.
-bool lockDisplay(const std::string& display, std::ostream& err, int& lockFd) {
-    const std::string path =
-        std::string(g_get_user_runtime_dir()) + "/tirelo-widgets-desktop-" + display + ".lock";
-    lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
-        // No place for a lock (a read-only runtime folder): run without the check.
-        return true;
-    }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        err << programName << ": the widgets are already on display " << display << '\n';
-        return false;
-    }
-    return true;
-}
-
-Rect rectOf(const GdkRectangle& r) {
-    return {static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
-            static_cast<double>(r.height)};
-}
-
 class Host {
   public:
     Host(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
@@ -81,6 +44,7 @@ class Host {
         for (guint source : sources_) {
             g_source_remove(source);
         }
+        removeSource(answerSource_);
         removeSource(quietTimer_);
         removeSource(replaceIdle_);
         if (display_ != nullptr) {
@@ -97,11 +61,12 @@ class Host {
         makeWindows();
         watchMonitors();
 
-        sources_.push_back(g_unix_signal_add(SIGINT, onStop, this));
-        sources_.push_back(g_unix_signal_add(SIGTERM, onStop, this));
-        sources_.push_back(g_unix_fd_add(painter_.descriptor(),
-                                         static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                         onAnswer, this));
+        if (options_.stopDescriptor >= 0) {
+            sources_.push_back(g_unix_fd_add(options_.stopDescriptor, G_IO_IN, onStop, this));
+        }
+        answerSource_ =
+            g_unix_fd_add(painter_.descriptor(),
+                          static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onAnswer, this);
         if (changes_.descriptor >= 0) {
             sources_.push_back(g_unix_fd_add(changes_.descriptor, G_IO_IN, onChange, this));
         }
@@ -112,7 +77,7 @@ class Host {
         }
 
         redrawAll();
-        if (std::find(shown_.begin(), shown_.end(), true) == shown_.end()) {
+        if (noneShown()) {
             openGallery();
         }
         if (status_ < 0) {
@@ -141,88 +106,93 @@ class Host {
         return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
     }
 
-    struct ScreenArea {
-        Rect workArea;              // of the primary monitor
-        std::vector<Rect> monitors; // where a remembered place may be
-    };
-
-    // The primary monitor's, or on X11 the one holding `at` when given.
-    ScreenArea screenArea(std::optional<Point> at = std::nullopt) {
-        GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
-        if (at && kind_ != SurfaceKind::layerShell) {
-            primary = gdk_display_get_monitor_at_point(display_, static_cast<int>(at->x),
-                                                       static_cast<int>(at->y));
+    // Where each shown widget goes on the monitors as they are now (by catalogue index; none
+    // for a widget not shown): on its remembered monitor when that is there, else at its default
+    // place among the shown widgets on the primary one; inside the work area.
+    std::vector<std::optional<Placement>> currentPlacements() {
+        monitors_ = monitorsOf(display_);
+        if (monitors_.empty()) {
+            // No monitor at all for a moment (all unplugged): the windows stay where they are.
+            return {};
         }
-        if (primary == nullptr) {
-            primary = gdk_display_get_monitor(display_, 0);
-        }
-        GdkRectangle geometry{0, 0, 1280, 800};
-        GdkRectangle workArea = geometry;
-        if (primary != nullptr) {
-            gdk_monitor_get_geometry(primary, &geometry);
-            gdk_monitor_get_workarea(primary, &workArea);
-        }
-        std::vector<Rect> monitors;
-        Rect area = rectOf(workArea);
-        if (kind_ == SurfaceKind::layerShell) {
-            // Layer surfaces are placed by margins from their monitor's corner.
-            area.x -= geometry.x;
-            area.y -= geometry.y;
-            monitors.push_back(
-                {0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)});
-        } else {
-            for (int i = 0; i < gdk_display_get_n_monitors(display_); ++i) {
-                GdkRectangle r;
-                gdk_monitor_get_geometry(gdk_display_get_monitor(display_, i), &r);
-                monitors.push_back(rectOf(r));
-            }
-        }
-        return {area, monitors};
-    }
-
-    // Where each shown widget goes on the monitors as they are now (by catalogue index): its
-    // remembered place when that is still on a monitor, else its default place among the
-    // shown widgets.
-    std::vector<Point> currentPlaces() {
-        const auto [area, monitors] = screenArea();
         std::vector<Size> sizes;
+        std::vector<std::optional<Place>> remembered;
         std::vector<std::size_t> shown;
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            if (shown_[i]) {
-                sizes.push_back(widgets_[i].size);
-                shown.push_back(i);
+            if (!shown_[i]) {
+                continue;
             }
+            shown.push_back(i);
+            sizes.push_back(widgets_[i].size);
+            const auto found = places_.find(widgets_[i].id);
+            remembered.push_back(found == places_.end() ? std::nullopt
+                                                        : std::optional<Place>(found->second));
         }
-        const std::vector<Point> defaults = defaultPlaces(sizes, area);
-        std::vector<Point> places(widgets_.size());
+        const std::vector<Placement> arranged =
+            arrange(sizes, remembered, monitors_, primaryMonitor(display_));
+        std::vector<std::optional<Placement>> placements(widgets_.size());
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const std::size_t i = shown[k];
-            places[i] = defaults[k];
-            if (auto found = positions_.find(widgets_[i].id);
-                found != positions_.end() &&
-                placeIsVisible(found->second, widgets_[i].size, monitors)) {
-                places[i] = found->second;
-            }
+            placements[i] = arranged[k];
             if (options_.verbose) {
-                err_ << widgets_[i].id << ": at " << places[i].x << ", " << places[i].y << '\n';
+                const Monitor& monitor = monitors_[arranged[k].monitor];
+                err_ << widgets_[i].id << ": at " << arranged[k].corner.x - monitor.geometry.x
+                     << ", " << arranged[k].corner.y - monitor.geometry.y << " on "
+                     << oneLine(monitor.id) << '\n';
             }
         }
-        return places;
+        return placements;
+    }
+
+    // Moves each window to its placement: layer surfaces by their margins on their monitor,
+    // X11 windows in the display's points.
+    void place(std::size_t i, const Placement& placement) {
+        WidgetWindow& window = *windows_[i];
+        windowMonitors_[i] = placement.monitor;
+        const Monitor& monitor = monitors_[placement.monitor];
+        GdkMonitor* gdkMonitor =
+            gdk_display_get_monitor(display_, static_cast<int>(placement.monitor));
+        if (kind_ == SurfaceKind::layerShell) {
+            window.moveTo(
+                {placement.corner.x - monitor.geometry.x, placement.corner.y - monitor.geometry.y},
+                gdkMonitor);
+        } else {
+            window.moveTo(placement.corner, gdkMonitor);
+        }
+    }
+
+    void readPlaces() {
+        Result<SettingsFile> settings = SettingsFile::read(options_.positionsFile);
+        if (!settings) {
+            err_ << programName << ": cannot read " << oneLine(options_.positionsFile.string())
+                 << " (" << oneLine(settings.reason())
+                 << "): the widgets go to their default places, and it is left as it is\n";
+            return;
+        }
+        std::vector<std::string> ids;
+        for (const DesktopWidget& widget : widgets_) {
+            ids.push_back(widget.id);
+        }
+        PlacesRead read = desktop::readPlaces(*settings, ids);
+        for (const std::string& problem : read.problems) {
+            err_ << programName << ": in " << oneLine(options_.positionsFile.string()) << ", "
+                 << oneLine(problem) << ": that widget goes to its default place\n";
+        }
+        places_ = std::move(read.places);
     }
 
     void makeWindows() {
-        PositionsRead read = readPositions(options_.positionsFile);
-        if (read.problem) {
-            err_ << programName << ": ignoring " << options_.positionsFile.string() << " ("
-                 << *read.problem << "): the widgets go to their default places\n";
-        }
-        positions_ = read.positions;
+        readPlaces();
         shown_ = initiallyShown();
         windows_.resize(widgets_.size());
-        const std::vector<Point> places = currentPlaces();
+        windowMonitors_.resize(widgets_.size());
+        const std::vector<std::optional<Placement>> placements = currentPlacements();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             if (shown_[i]) {
-                makeWindow(i, places[i]);
+                makeWindow(i);
+                if (!placements.empty()) {
+                    place(i, *placements[i]);
+                }
             }
         }
     }
@@ -233,8 +203,8 @@ class Host {
         if (!ids) {
             ShownRead read = readShownWidgets(options_.shownFile);
             if (read.problem) {
-                err_ << programName << ": ignoring " << options_.shownFile.string() << " ("
-                     << *read.problem << "): all the widgets are shown\n";
+                err_ << programName << ": ignoring " << oneLine(options_.shownFile.string()) << " ("
+                     << oneLine(*read.problem) << "): all the widgets are shown\n";
             }
             ids = read.ids;
         }
@@ -245,39 +215,75 @@ class Host {
         return shown;
     }
 
-    void makeWindow(std::size_t i, Point place) {
+    bool noneShown() const { return std::find(shown_.begin(), shown_.end(), true) == shown_.end(); }
+
+    void makeWindow(std::size_t i) {
         const DesktopWidget& widget = widgets_[i];
         WidgetWindow::Events events;
         events.scaleChanged = [this] { redrawRescaled(); };
-        events.dragEnded = [this, i](Point position) { dropped(i, position); };
+        events.dragEnded = [this, i](Point corner) { dropped(i, corner); };
         events.painted = [this, id = widget.id](int scale) {
             if (options_.verbose) {
                 err_ << id << ": on screen at " << scale << "x\n" << std::flush;
             }
         };
         events.menuRequested = [this, i](const GdkEvent* trigger) { openMenu(i, trigger); };
-        windows_[i] = std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough, place,
-                                                     std::move(events));
+        windows_[i] =
+            std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough, std::move(events));
     }
 
-    // The frames of the shown widgets other than `except`.
+    // Where window `i` is, in the display's points (a layer surface's frame is in margins from
+    // its monitor's corner).
+    Rect displayFrame(std::size_t i) const {
+        Rect frame = windows_[i]->frame();
+        if (kind_ == SurfaceKind::layerShell && windowMonitors_[i] < monitors_.size()) {
+            frame.x += monitors_[windowMonitors_[i]].geometry.x;
+            frame.y += monitors_[windowMonitors_[i]].geometry.y;
+        }
+        return frame;
+    }
+
+    // The frames of the shown widgets other than `except`, in the display's points.
     std::vector<Rect> framesBut(std::size_t except) const {
         std::vector<Rect> frames;
         for (std::size_t i = 0; i < windows_.size(); ++i) {
             if (windows_[i] && i != except) {
-                frames.push_back(windows_[i]->frame());
+                frames.push_back(displayFrame(i));
             }
         }
         return frames;
     }
 
-    // A dragged widget lines up with the others and the margins, and never lands on another.
-    void dropped(std::size_t i, Point position) {
-        const Rect frame{position.x, position.y, widgets_[i].size.width, widgets_[i].size.height};
-        const Point centre{frame.x + frame.width / 2, frame.y + frame.height / 2};
-        const Point aligned = alignDrop(frame, screenArea(centre).workArea, framesBut(i));
-        windows_[i]->moveTo(aligned);
-        remember(widgets_[i].id, aligned);
+    // `placement` lined up with the other widgets and the margins of its monitor's work area,
+    // and moved off any widget there.
+    Placement aligned(std::size_t i, Placement placement) const {
+        const Size size = widgets_[i].size;
+        const Rect frame{placement.corner.x, placement.corner.y, size.width, size.height};
+        placement.corner = alignDrop(frame, monitors_[placement.monitor].workArea, framesBut(i));
+        return placement;
+    }
+
+    // A dragged widget lines up with the others and the margins of the work area of the
+    // monitor it is dropped on, and never lands on another. `corner` is as a drag ends:
+    // margins from its monitor's corner for a layer surface, the display's points otherwise.
+    void dropped(std::size_t i, Point corner) {
+        if (monitors_.empty()) {
+            remember(i, corner);
+            return;
+        }
+        Placement placement{windowMonitors_[i], corner};
+        if (kind_ == SurfaceKind::layerShell) {
+            placement.corner.x += monitors_[placement.monitor].geometry.x;
+            placement.corner.y += monitors_[placement.monitor].geometry.y;
+        } else {
+            placement.monitor = monitorUnder(corner, widgets_[i].size, monitors_);
+        }
+        placement = aligned(i, placement);
+        place(i, placement);
+        const Rect& geometry = monitors_[placement.monitor].geometry;
+        remember(i, kind_ == SurfaceKind::layerShell
+                        ? Point{placement.corner.x - geometry.x, placement.corner.y - geometry.y}
+                        : placement.corner);
     }
 
     void openMenu(std::size_t i, const GdkEvent* trigger) {
@@ -304,11 +310,19 @@ class Host {
         }
         shown_[i] = shown;
         if (shown) {
-            // Its remembered or default place, moved off any widget that is there now.
-            const Point place = currentPlaces()[i];
-            const Size size = widgets_[i].size;
-            makeWindow(i, alignDrop({place.x, place.y, size.width, size.height},
-                                    screenArea().workArea, framesBut(i)));
+            // The widgets go where a restart would put them (the default places change with
+            // the set shown, as when a small work area puts them in one row), the new one moved
+            // off any widget that is there.
+            const std::vector<std::optional<Placement>> placements = currentPlacements();
+            makeWindow(i);
+            for (std::size_t j = 0; j < placements.size(); ++j) {
+                if (windows_[j] && j != i && placements[j]) {
+                    place(j, *placements[j]);
+                }
+            }
+            if (!placements.empty()) {
+                place(i, aligned(i, *placements[i]));
+            }
             if (auto last = lastImages_.find(widgets_[i].id); last != lastImages_.end()) {
                 showIfFits(i, last->second, last->second.scale);
             }
@@ -323,7 +337,7 @@ class Host {
         if (gallery_) {
             gallery_->update(shown_, menuTexts(language_));
         }
-        if (std::find(shown_.begin(), shown_.end(), true) == shown_.end()) {
+        if (noneShown()) {
             openGallery(); // the only way back while no widget is shown
         }
     }
@@ -351,8 +365,7 @@ class Host {
                 [](gpointer self) {
                     auto* host = static_cast<Host*>(self);
                     host->gallery_.reset();
-                    if (std::find(host->shown_.begin(), host->shown_.end(), true) ==
-                        host->shown_.end()) {
+                    if (host->noneShown()) {
                         host->err_ << programName
                                    << ": no widget is shown and \"Edit widgets\" was closed: "
                                       "stopping\n";
@@ -395,21 +408,36 @@ class Host {
         }
         if (auto problem = writeShownWidgets(options_.shownFile, ids)) {
             err_ << programName << ": cannot keep the shown widgets in "
-                 << options_.shownFile.string() << ": " << *problem << '\n';
+                 << oneLine(options_.shownFile.string()) << ": " << oneLine(*problem) << '\n';
         }
     }
 
-    // Every widget goes back to its default place, and the remembered places are forgotten.
+    // Every widget goes back to its default place: the remembered places are forgotten (only
+    // their keys: what else the file holds stays).
     void putBack() {
-        positions_.clear();
-        if (auto problem = writePositions(options_.positionsFile, positions_)) {
-            err_ << programName << ": cannot keep the positions in "
-                 << options_.positionsFile.string() << ": " << *problem << '\n';
+        places_.clear();
+        const Status written =
+            updateSettingsFile(options_.positionsFile, [&](SettingsFile& settings) {
+                for (const DesktopWidget& widget : widgets_) {
+                    for (const char* key : {"monitor", "x", "y"}) {
+                        settings.remove(widget.id, key);
+                    }
+                }
+            });
+        if (!written) {
+            err_ << programName << ": cannot forget the places in "
+                 << oneLine(options_.positionsFile.string()) << ": " << oneLine(written.reason())
+                 << '\n';
         }
-        const std::vector<Point> places = currentPlaces();
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            if (windows_[i]) {
-                windows_[i]->moveTo(places[i]);
+        replace();
+    }
+
+    // Every shown window to its place on the monitors as they are now.
+    void replace() {
+        const std::vector<std::optional<Placement>> placements = currentPlacements();
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            if (windows_[i] && placements[i]) {
+                place(i, *placements[i]);
             }
         }
     }
@@ -446,23 +474,37 @@ class Host {
     static gboolean onReplace(gpointer self) {
         auto* host = static_cast<Host*>(self);
         host->replaceIdle_ = 0;
-        const std::vector<Point> places = host->currentPlaces();
-        for (std::size_t i = 0; i < host->windows_.size(); ++i) {
-            if (host->windows_[i]) {
-                host->windows_[i]->moveTo(places[i]);
-            }
-        }
+        host->replace();
         // A new scale reaches each window as its own scale-factor change, which redraws it.
         return G_SOURCE_REMOVE;
     }
 
-    void remember(const std::string& id, Point position) {
-        positions_[id] = position;
-        if (auto problem = writePositions(options_.positionsFile, positions_)) {
-            err_ << programName << ": cannot keep the positions in "
-                 << options_.positionsFile.string() << ": " << *problem << '\n';
+    // A drag ended with the widget at `corner`: margins from its monitor's corner for a layer
+    // surface, the display's points otherwise. Its place is kept on the monitor it is on.
+    void remember(std::size_t index, Point corner) {
+        if (monitors_.empty()) {
+            return;
+        }
+        std::size_t monitor = windowMonitors_[index];
+        if (kind_ != SurfaceKind::layerShell) {
+            monitor = monitorUnder(corner, widgets_[index].size, monitors_);
+            corner = {corner.x - monitors_[monitor].geometry.x,
+                      corner.y - monitors_[monitor].geometry.y};
+        }
+        windowMonitors_[index] = monitor;
+        const Place place{monitors_[monitor].id, corner};
+        const std::string& id = widgets_[index].id;
+        places_[id] = place;
+        const Status written =
+            updateSettingsFile(options_.positionsFile,
+                               [&](SettingsFile& settings) { writePlace(settings, id, place); });
+        if (!written) {
+            err_ << programName << ": cannot keep the place of " << id << " in "
+                 << oneLine(options_.positionsFile.string()) << ": " << oneLine(written.reason())
+                 << '\n';
         } else if (options_.verbose) {
-            err_ << id << ": moved to " << position.x << ", " << position.y << '\n';
+            err_ << id << ": moved to " << corner.x << ", " << corner.y << " on "
+                 << oneLine(place.monitor) << '\n';
         }
     }
 
@@ -519,6 +561,7 @@ class Host {
         drawing_ = request;
     }
 
+    // Each picture goes to the window of its widget.
     void apply(const DrawnSet& drawn) {
         for (const DrawnImage& image : drawn.images) {
             for (std::size_t i = 0; i < widgets_.size(); ++i) {
@@ -533,7 +576,9 @@ class Host {
 
     void showIfFits(std::size_t i, const DrawnImage& image, int scale) {
         const Size size = widgets_[i].size;
-        const bool fits = image.scale == scale &&
+        // The painter may draw at a lower scale than asked (each image says its own): the
+        // window then shows it enlarged rather than nothing.
+        const bool fits = image.scale >= 1 &&
                           image.width == static_cast<int>(size.width) * image.scale &&
                           image.height == static_cast<int>(size.height) * image.scale &&
                           image.pixels.size() == static_cast<std::size_t>(image.width) *
@@ -566,7 +611,7 @@ class Host {
         }
     }
 
-    static gboolean onStop(gpointer self) {
+    static gboolean onStop(gint, GIOCondition, gpointer self) {
         auto* host = static_cast<Host*>(self);
         host->status_ = 0;
         gtk_main_quit();
@@ -577,6 +622,7 @@ class Host {
         auto* host = static_cast<Host*>(self);
         if (!host->drawing_) {
             if (condition & (G_IO_HUP | G_IO_ERR)) {
+                host->answerSource_ = 0; // removed by returning G_SOURCE_REMOVE
                 host->fail("the drawing process is gone");
                 return G_SOURCE_REMOVE;
             }
@@ -648,12 +694,15 @@ class Host {
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
     std::vector<bool> shown_;                            // by catalogue index
     std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
+    std::vector<Monitor> monitors_;
+    std::vector<std::size_t> windowMonitors_; // each window's monitor, in monitors_
+    std::map<std::string, Place> places_;
     std::map<std::string, DrawnImage> lastImages_; // the latest timeline picture, by widget id
     WidgetMenu menu_;
     std::unique_ptr<GalleryWindow> gallery_;
     std::deque<DrawingRequest> previewRequests_;
     std::string language_; // of the snapshot, as the drawing said
-    Positions positions_;
+    guint answerSource_ = 0;
     std::set<int> wantedScales_;
     std::optional<DrawingRequest> drawing_; // the request being drawn
     std::vector<guint> sources_;
@@ -668,15 +717,20 @@ class Host {
 
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
+    keepToolkitQuiet(options.verbose, err);
     g_set_prgname(programName.data());
     // Screen readers listen on the session bus; without one (a bare X server, a service
-    // started before the session) GTK's accessibility bridge would only warn that it has none.
+    // started before the session) GTK's accessibility bridge would only warn that it has none,
+    // so it is left out (with its D-Bus connection and buffers).
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if ((bus == nullptr || *bus == '\0') &&
         (runtime == nullptr || ::access((std::string(runtime) + "/bus").c_str(), F_OK) != 0)) {
         g_setenv("NO_AT_BRIDGE", "1", TRUE);
     }
+    // Nothing is drawn with GL, but GTK would load the GL drivers (tens of megabytes) to choose
+    // visuals.
+    g_setenv("GDK_GL", "disable", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");
@@ -684,25 +738,15 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
                            : x11 != nullptr && *x11 != '\0'       ? x11
                                                                   : nullptr;
         err << programName << ": cannot open the display"
-            << (name != nullptr ? std::string(" ") + name : std::string(": none is set")) << '\n';
+            << (name != nullptr ? " " + oneLine(name) : std::string(": none is set")) << '\n';
         return 2;
     }
     // After gtk_init, which sets the class from the program name with a capital first letter.
     gdk_set_program_class(programName.data());
     GdkDisplay* display = gdk_display_get_default();
-    int lockFd = -1;
-    if (!lockDisplay(displayNameOf(display), err, lockFd)) {
-        return 2;
-    }
-    int status = 0;
-    {
-        Host host(widgets, options, painter, changes, err);
-        status = host.run(display);
-    }
-    if (lockFd >= 0) {
-        ::close(lockFd);
-    }
-    return status;
+    endWhenTheDisplayGoes(display, gdk_display_get_name(display));
+    Host host(widgets, options, painter, changes, err);
+    return host.run(display);
 }
 
 } // namespace tirelo::desktop

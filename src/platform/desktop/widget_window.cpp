@@ -1,5 +1,7 @@
 #include "widget_window.h"
 
+#include "x11_shape.h"
+
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <cmath>
@@ -14,52 +16,11 @@ bool onX11(SurfaceKind kind) {
     return kind == SurfaceKind::x11Desktop || kind == SurfaceKind::x11Normal;
 }
 
-// The points of `picture` holding a pixel that is at least half opaque, as a region in points
-// (an X11 shape is made of whole points at every scale): every opaque pixel is kept, and a
-// point at the edge of the rounded shape goes with it.
-cairo_region_t* opaqueRegion(cairo_surface_t* picture) {
-    double scale = 1;
-    cairo_surface_get_device_scale(picture, &scale, nullptr);
-    const int factor = static_cast<int>(scale);
-    const int width = cairo_image_surface_get_width(picture) / factor;
-    const int height = cairo_image_surface_get_height(picture) / factor;
-    const int stride = cairo_image_surface_get_stride(picture);
-    const unsigned char* data = cairo_image_surface_get_data(picture);
-    auto opaquePoint = [&](int x, int y) {
-        for (int dy = 0; dy < factor; ++dy) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                data + static_cast<std::ptrdiff_t>(y * factor + dy) * stride);
-            for (int dx = 0; dx < factor; ++dx) {
-                if ((row[x * factor + dx] >> 24) >= 128) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    cairo_region_t* region = cairo_region_create();
-    for (int y = 0; y < height; ++y) {
-        int runStart = -1;
-        for (int x = 0; x <= width; ++x) {
-            const bool opaque = x < width && opaquePoint(x, y);
-            if (opaque && runStart < 0) {
-                runStart = x;
-            } else if (!opaque && runStart >= 0) {
-                const cairo_rectangle_int_t run{runStart, y, x - runStart, 1};
-                cairo_region_union_rectangle(region, &run);
-                runStart = -1;
-            }
-        }
-    }
-    return region;
-}
-
 } // namespace
 
 WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
-                           Point position, Events events)
-    : kind_(kind), clickThrough_(clickThrough), position_(position), size_(widget.size),
-      events_(std::move(events)) {
+                           Events events)
+    : kind_(kind), clickThrough_(clickThrough), size_(widget.size), events_(std::move(events)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, widget.title.c_str());
@@ -162,8 +123,16 @@ void WidgetWindow::show(const DrawnImage& image) {
     }
 }
 
-void WidgetWindow::moveTo(Point position) {
-    if (dragging_ || position == position_) {
+void WidgetWindow::moveTo(Point position, GdkMonitor* monitor) {
+    if (dragging_) {
+        return;
+    }
+    if (kind_ == SurfaceKind::layerShell && monitor != monitor_) {
+        // Bound to its monitor, whatever output has the focus.
+        gtk_layer_set_monitor(GTK_WINDOW(window_), monitor);
+    }
+    monitor_ = monitor;
+    if (position == position_) {
         return;
     }
     place(position);
@@ -198,13 +167,13 @@ void WidgetWindow::reshape() {
     if (!onX11(kind_) || picture_ == nullptr) {
         return;
     }
+    gtk_widget_realize(window_);
+    GdkWindow* window = gtk_widget_get_window(window_);
     if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
-        gtk_widget_shape_combine_region(window_, nullptr);
-        return;
+        removeShape(window);
+    } else {
+        shapeToOpaquePixels(window, picture_);
     }
-    cairo_region_t* region = opaqueRegion(picture_);
-    gtk_widget_shape_combine_region(window_, region);
-    cairo_region_destroy(region);
 }
 
 gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
@@ -235,8 +204,15 @@ gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
         return TRUE;
     }
     if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS ||
-        window->clickThrough_ || window->kind_ == SurfaceKind::waylandNormal) {
+        window->clickThrough_) {
         return FALSE;
+    }
+    if (window->kind_ == SurfaceKind::waylandNormal) {
+        // Only the compositor moves a plain Wayland window, and it does not say where to.
+        gtk_window_begin_move_drag(GTK_WINDOW(window->window_), static_cast<gint>(event->button),
+                                   static_cast<gint>(event->x_root),
+                                   static_cast<gint>(event->y_root), event->time);
+        return TRUE;
     }
     window->dragging_ = true;
     if (onX11(window->kind_)) {

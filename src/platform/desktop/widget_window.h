@@ -26,8 +26,8 @@ class WidgetWindow {
         std::function<void(const GdkEvent*)> menuRequested; // a secondary click
     };
 
-    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Point position,
-                 Events events);
+    // Made hidden, at the top-left corner until moved.
+    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Events events);
     ~WidgetWindow();
     WidgetWindow(const WidgetWindow&) = delete;
     WidgetWindow& operator=(const WidgetWindow&) = delete;
@@ -39,9 +39,11 @@ class WidgetWindow {
     bool shown() const { return shown_; }
     // The scale of the picture shown (0: none yet).
     int pictureScale() const;
-    // Moves the window (top-left corner in points); a drag in progress keeps its own course.
-    void moveTo(Point position);
-    // Where the window is, in points.
+    // Moves the window to `monitor`, its top-left corner at `position` in points: margins from
+    // the monitor's corner for a layer surface, the display's points on X11. A drag in progress
+    // keeps its own course.
+    void moveTo(Point position, GdkMonitor* monitor);
+    // Where the window is, in points (as `moveTo` takes them).
     Rect frame() const;
 
   private:
@@ -62,6 +64,7 @@ class WidgetWindow {
     bool clickThrough_;
     Point position_;
     Size size_;
+    GdkMonitor* monitor_ = nullptr;
     Events events_;
     cairo_surface_t* picture_ = nullptr;
     bool shown_ = false;

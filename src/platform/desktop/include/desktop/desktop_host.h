@@ -96,12 +96,16 @@ struct DesktopOptions {
     std::filesystem::path shownFile;
     // The widgets chosen on the command line for this run only: the menu then writes nothing.
     std::optional<std::vector<std::string>> onlyWidgets;
+    // Readable once SIGINT or SIGTERM came (they are blocked and wait there from the first
+    // instant of the process).
+    int stopDescriptor = -1;
 };
 
 // Opens the display, shows the widgets (`widgets` is the whole catalogue, in the order the
-// painter draws it) and keeps them up to date until SIGINT, SIGTERM or "Quit" in their menu.
-// Returns the exit status: 0 when stopped by a signal, 2 when the display cannot be opened, the
-// host already runs on this display or the painter is gone (each said in one line on `err`).
+// painter draws it) and keeps them up to date until a stop signal or "Quit" in their menu.
+// Returns the exit status: 0 when stopped, 2 when the display cannot be opened, goes away or the
+// painter is gone (each said in one line on `err`). The display's instance lock is the caller's
+// to take, before it starts anything.
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Which widgets the desktop shows, kept in a small settings file beside the positions so the
-// choice made from the widgets' menu survives a restart.
+// choice made from the widgets' menu survives a restart. The file is a settings file
+// (desktop/settings_file.h): what else it holds is kept, and it is written atomically.
 
 #include <filesystem>
 #include <optional>
@@ -19,7 +20,8 @@ struct ShownRead {
 
 ShownRead readShownWidgets(const std::filesystem::path& file);
 
-// Writes `ids` into the file atomically, making its folder. Returns the problem, if any.
+// Sets `ids` in the file, keeping its other groups, keys and comments, atomically, making its
+// folder. Returns the problem, if any (a file that cannot be read is left untouched).
 std::optional<std::string> writeShownWidgets(const std::filesystem::path& file,
                                              const std::vector<std::string>& ids);
 
