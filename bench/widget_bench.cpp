@@ -14,8 +14,8 @@
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "bench_input.h"
 #include "host/host_driver.h"
-#include "toolkit/pango_text.h"
 #include "toolkit/png_encoder.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo::bench {
 namespace {
@@ -46,7 +46,7 @@ const Stages& stagesOf(std::size_t index) {
                 sendRequest(widget, WidgetRequest::snapshot, TimelineProviderContext{family, false},
                             [] { return std::chrono::system_clock::now(); });
             View content = answer.entry.content();
-            LayoutNode laidOut = layoutWidget(content, family, pangoTextMeasurer());
+            LayoutNode laidOut = layoutWidget(content, family, textMeasurer());
             const RenderOptions options =
                 widgetRenderOptions(family, benchScale, OutputFormat::png);
             Result<Raster> raster = rasterize(laidOut, options);
@@ -131,7 +131,7 @@ void BM_Content(benchmark::State& state, std::size_t index) {
 
 void BM_Layout(benchmark::State& state, std::size_t index) {
     const Stages& stages = stagesOf(index);
-    const TextMeasurer& measurer = pangoTextMeasurer();
+    const TextMeasurer& measurer = textMeasurer();
     for (auto _ : state) {
         benchmark::DoNotOptimize(layoutWidget(stages.content, stages.family, measurer));
     }
@@ -167,7 +167,7 @@ void BM_EncodePng(benchmark::State& state, std::size_t index) {
 
 // Provider → entry → content → layout → drawing → PNG bytes, as the program does per widget.
 std::size_t requestToPng(const Widget& widget) {
-    const HostedWidget hosted = hostWidget(widget, WidgetRequest::snapshot, pangoTextMeasurer(),
+    const HostedWidget hosted = hostWidget(widget, WidgetRequest::snapshot, textMeasurer(),
                                            [] { return std::chrono::system_clock::now(); });
     const Result<std::string> png =
         render(hosted.layout, widgetRenderOptions(hosted.family, benchScale, OutputFormat::png));

@@ -10,7 +10,7 @@ namespace {
 WidgetData makeSample() {
     WidgetData data;
     data.generatedAt = 0;
-    data.accentHex = "#5B5BF5";
+    data.accentHex = sampleAccentHex;
     data.hasData = true;
     data.available = "1 240 " TIRELO_EURO;
     data.isNegative = false;

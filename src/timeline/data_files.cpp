@@ -45,12 +45,12 @@ std::filesystem::path DataFolder::mascotFile() const {
 
 std::optional<WidgetData> loadWidgetData(const DataFolder& folder) {
     try {
-        ReadResult read = readRegularFile(folder.widgetDataFile(), maxSnapshotFileBytes);
-        auto* bytes = std::get_if<std::vector<std::byte>>(&read);
-        if (bytes == nullptr) {
+        Result<std::vector<std::byte>> read =
+            readRegularFile(folder.widgetDataFile(), maxSnapshotFileBytes);
+        if (!read) {
             return std::nullopt;
         }
-        DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*bytes));
+        DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*read));
         if (auto* data = std::get_if<WidgetData>(&decoded)) {
             return std::move(*data);
         }
@@ -62,9 +62,10 @@ std::optional<WidgetData> loadWidgetData(const DataFolder& folder) {
 
 SharedPicture loadMascot(const DataFolder& folder) {
     try {
-        ReadResult read = readRegularFile(folder.mascotFile(), maxMascotFileBytes);
-        if (auto* bytes = std::get_if<std::vector<std::byte>>(&read)) {
-            return Picture::decodePng(*bytes);
+        Result<std::vector<std::byte>> read =
+            readRegularFile(folder.mascotFile(), maxMascotFileBytes);
+        if (read) {
+            return Picture::decodePng(*read);
         }
     } catch (...) {
     }

@@ -22,16 +22,16 @@
 #include "app/drawing/picture_folder.h"
 #include "support/temp_folder.h"
 #include "timeline/data_files.h"
-#include "toolkit/font_config.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
 
 using testing::TempFolder;
 
-// Runs `probe` in a child after `confine` and returns what the child wrote: "" when every
-// check held, "skip: ..." when the kernel cannot confine, else the failed checks.
+// Runs `probe` in a child after `confine` and returns what the child answered: "" when every
+// check held, "skip: ..." when the kernel offers no Landlock, "refused: ..." when it refused the
+// rules, else the failed checks.
 std::string inConfinedChild(const std::function<ConfinementResult()>& confine,
                             const std::function<std::string()>& probe) {
     int channel[2];
@@ -42,7 +42,10 @@ std::string inConfinedChild(const std::function<ConfinementResult()>& confine,
     if (child == 0) {
         ::close(channel[0]);
         const ConfinementResult result = confine();
-        const std::string report = result.confined() ? probe() : "skip: " + result.describe();
+        // Without a Landlock version, the kernel (or a container) offers none.
+        const std::string report = result.confined() ? probe()
+                                   : result.abi == 0 ? "skip: " + result.describe()
+                                                     : "refused: " + result.describe();
         [[maybe_unused]] const ssize_t written = ::write(channel[1], report.data(), report.size());
         ::_exit(0);
     }
@@ -103,8 +106,11 @@ TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
             return result;
         },
         [&] {
+            if (abi < 4) {
+                return "abi " + std::to_string(abi);
+            }
             std::string failed;
-            if (abi >= 4) {
+            {
                 const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
                     failed += "a local TCP port can be reached; ";
@@ -118,6 +124,9 @@ TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
     ::close(listener);
     if (report.starts_with("skip: ")) {
         GTEST_SKIP() << report;
+    }
+    if (report.starts_with("abi ")) {
+        GTEST_SKIP() << "Landlock " << report << " cannot refuse the network (4 needed)";
     }
     EXPECT_EQ(report, "");
 }
@@ -165,28 +174,27 @@ TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
 
 TEST_F(Confinement, FallbackFacesAreReadableAndNoOtherFont) {
     // Texts in other scripts open their faces after confinement, when first drawn.
-    const std::string scripts = "☕ Café 咖啡 مقهى קפה กาแฟ कॉफ़ी";
+    const std::string scripts = "☕ Café 咖啡 مقهى קפה กาแฟ कॉफ़ी Սրճարան კაფე காபி ቡና";
     const auto widthOf = [&] {
-        return std::to_string(pangoTextMeasurer()
-                                  .measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1)
-                                  .size.width);
+        return std::to_string(
+            textMeasurer().measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1).size.width);
     };
-    const std::string report =
-        inConfinedChild([&] { return confineDrawing(data.path(), out.path()); },
-                        [&] {
-                            std::string failed;
-                            for (const std::filesystem::path& face : fallbackFontFiles()) {
-                                if (openError(face, O_RDONLY) != 0) {
-                                    failed += face.string() + " cannot be read; ";
-                                }
-                            }
-                            // Beside the fallback faces, in the same package folder.
-                            if (openError("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                                          O_RDONLY) != EACCES) {
-                                failed += "another font can be read; ";
-                            }
-                            return failed + "width " + widthOf();
-                        });
+    const std::string report = inConfinedChild(
+        [&] { return confineDrawing(data.path(), out.path()); },
+        [&] {
+            std::string failed;
+            for (const char* face : {"/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
+                                     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}) {
+                if (openError(face, O_RDONLY) != 0) {
+                    failed += std::string(face) + " cannot be read; ";
+                }
+            }
+            // Fonts outside the folders the engine opens faces from.
+            if (openError("/usr/share/fonts", O_RDONLY | O_DIRECTORY) != EACCES) {
+                failed += "the other fonts can be read; ";
+            }
+            return failed + "width " + widthOf();
+        });
     if (report.starts_with("skip: ")) {
         GTEST_SKIP() << "this kernel cannot confine: " << report;
     }
@@ -235,8 +243,10 @@ TEST_F(Confinement, AMissingDataFolderIsLeftOutAndAMissingOutputFolderRefused) {
     EXPECT_EQ(report, "");
 
     const std::string refused = inConfinedChild(
-        [&] { return confineDrawing(data.path(), out / "missing"); }, [] { return ""; });
-    EXPECT_TRUE(refused.starts_with("skip: running unconfined")) << refused;
+        [&] { return confineDrawing(data.path(), out / "missing"); }, [] { return "confined"; });
+    EXPECT_TRUE(refused.starts_with("refused: running unconfined: cannot grant writing " +
+                                    (out / "missing").string()))
+        << refused;
 }
 
 } // namespace

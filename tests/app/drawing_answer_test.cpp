@@ -13,7 +13,7 @@
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "app/drawing/drawing_answer.h"
 #include "support/layout_tree.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -53,7 +53,7 @@ TEST(DrawingAnswer, CarriesEachRequestedWidgetsPixelsAndShownTextsThroughTheByte
         const Widget& widget = bundle.widgets()[i + 1];
         SCOPED_TRACE(widget.kind());
         const HostedWidget hosted =
-            hostWidget(widget, WidgetRequest::placeholder, pangoTextMeasurer(), fixedClock);
+            hostWidget(widget, WidgetRequest::placeholder, textMeasurer(), fixedClock);
         const std::vector<std::string> shown = shownTexts(hosted.layout);
         EXPECT_EQ(answer->widgets[i].texts, shown);
         EXPECT_FALSE(shown.empty());
@@ -99,8 +99,8 @@ TEST(DrawingAnswer, KeepsAFileDrawingAReloadDateBeforeTheEpochAndTheLanguage) {
 TEST(DrawingAnswer, ASinkGivenTheWrongFormFailsWithoutThrowing) {
     AnswerCollector collector(DrawingSink::Takes::pixels);
     const WidgetBundle bundle = TireloWidgetBundle{}.body(TireloProvider({}, fixedClock));
-    const HostedWidget hosted = hostWidget(bundle.widgets()[1], WidgetRequest::placeholder,
-                                           pangoTextMeasurer(), fixedClock);
+    const HostedWidget hosted =
+        hostWidget(bundle.widgets()[1], WidgetRequest::placeholder, textMeasurer(), fixedClock);
     const Status taken =
         collector.take(DrawnWidget{bundle.widgets()[1], "budget", hosted}, std::string("png"));
     EXPECT_FALSE(taken);

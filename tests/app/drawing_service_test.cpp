@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/drawing/drawing_service.h"
-#include "support/program_child.h"
+#include "support/polling.h"
 #include "support/temp_folder.h"
 #include "system/channel.h"
 #include "system/sealed_file.h"
@@ -80,7 +80,8 @@ bool landlockAvailable() {
 // Waits for the answer (at most the default wait) and reads it.
 Result<DrawingAnswer> answerOf(DrawingService& service) {
     pollfd ready{service.descriptor(), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(testing::defaultWait.count())) != 1) {
+    if (::poll(&ready, 1, static_cast<int>(testing::stretched(std::chrono::seconds(10)).count())) !=
+        1) {
         return Failure{"no answer"};
     }
     return service.finish();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/program_child.h"
+#include "support/program.h"
 #include "support/temp_folder.h"
 #include "toolkit/geometry.h"
 #include "toolkit/picture.h"
@@ -22,10 +22,11 @@
 namespace tirelo {
 namespace {
 
+using testing::Process;
+using testing::programLaunch;
 using testing::ProgramResult;
 using testing::readText;
 using testing::runProgram;
-using testing::startProgram;
 using testing::TempFolder;
 
 struct Rgba {
@@ -79,16 +80,13 @@ TEST_F(EndToEnd, AReaderThatGoesAwayDoesNotStopTheDrawing) {
     ASSERT_EQ(::pipe(channel), 0);
     ::close(channel[0]); // the reader is gone before the first write
     TempFolder captures;
-    const pid_t child = startProgram({.args = {"render", "--data-dir", data.path().string(),
-                                               "--out", (work / "pictures").string()},
-                                      .captures = captures.path(),
-                                      .workingFolder = std::nullopt,
-                                      .asUser = std::nullopt,
-                                      .output = channel[1]});
+    testing::Launch launch = programLaunch(
+        {"render", "--data-dir", data.path().string(), "--out", (work / "pictures").string()},
+        captures);
+    launch.outFd = channel[1];
+    Process child(std::move(launch));
     ::close(channel[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(child.exitWithin(std::chrono::seconds(60)), 0);
     EXPECT_EQ(namesIn(work / "pictures"),
               (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
 }

@@ -8,8 +8,9 @@
 
 #include "app/gallery/gallery_page.h"
 #include "app/gallery/gallery_states.h"
-#include "support/program_child.h"
+#include "support/program.h"
 #include "support/temp_folder.h"
+#include "toolkit/markup.h"
 #include "toolkit/picture.h"
 
 namespace tirelo {
@@ -26,7 +27,7 @@ SharedPicture loadPng(const std::filesystem::path& path) {
 }
 
 TEST(GalleryPage, EscapesTextInElementsAndAttributes) {
-    EXPECT_EQ(htmlEscaped("Tom & \"Jerry\" <b>'s</b>"),
+    EXPECT_EQ(markupEscaped("Tom & \"Jerry\" <b>'s</b>"),
               "Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#39;s&lt;/b&gt;");
     const std::string page =
         galleryPage("<T>", "a & b", {{"Row \"1\"", {{"x.png", "<Budget>", 170, 170}}}});
@@ -59,7 +60,7 @@ TEST(Gallery, WritesEveryStateOfEveryWidgetAndTheIndex) {
             EXPECT_EQ(picture->height(), 170);
             EXPECT_NE(index.find("src=\"" + file + "\""), std::string::npos);
         }
-        EXPECT_NE(index.find("<h2>" + htmlEscaped(state.caption) + "</h2>"), std::string::npos);
+        EXPECT_NE(index.find("<h2>" + markupEscaped(state.caption) + "</h2>"), std::string::npos);
     }
 
     // The mascot shows where the widget places it, and the budget widget never shows it.

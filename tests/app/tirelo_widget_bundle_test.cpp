@@ -9,7 +9,7 @@
 #include "host/host_driver.h"
 #include "presentation/colors.h"
 #include "support/layout_tree.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 #include "views/budget_widget_view.h"
 #include "views/safe_to_spend_widget_view.h"
 #include "views/upcoming_widget_view.h"
@@ -63,7 +63,7 @@ std::vector<WidgetUnderTest> widgetsUnderTest() {
 
 LayoutNode laidOut(const WidgetUnderTest& widget, const TireloEntry& entry) {
     return layoutWidget(widget.configuration.content(entry),
-                        widget.configuration.supportedFamilies().at(0), pangoTextMeasurer());
+                        widget.configuration.supportedFamilies().at(0), textMeasurer());
 }
 
 TEST(TireloWidgetBundle, ListsTheThreeWidgetsInOrderWithOneSizeEach) {
@@ -107,7 +107,7 @@ TEST(TireloWidgetBundle, ContentIsTheWidgetViewOfTheEntrysData) {
             const Size size = sizeOf(widget.configuration.supportedFamilies().at(0));
             const LayoutNode alone =
                 layout(widget.view(data), Proposal{size.width - 22, size.height - 22},
-                       Point{11, 11}, pangoTextMeasurer());
+                       Point{11, 11}, textMeasurer());
             ASSERT_EQ(whole.children.size(), 2u) << "backdrop and content";
             EXPECT_EQ(dumpText(whole.children[1]), dumpText(alone));
         }

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "model/widget_data_json.h"
-#include "support/program_child.h"
+#include "support/program.h"
 #include "support/temp_folder.h"
 
 namespace tirelo {
 namespace {
 
+using testing::BackgroundProgram;
 using testing::readText;
 using testing::TempFolder;
 using testing::waitUntil;
-using testing::WatchProcess;
 
 // A valid snapshot that draws differently from the fixture: the empty state.
 std::string snapshotWithoutData() {
@@ -45,16 +45,11 @@ std::size_t descriptorsOf(pid_t pid) {
 }
 
 // A change is drawn 75 ms after the last write, well within a second on a quiet machine. The
-// deadline leaves room for a machine busy with other tests (and for sanitizer builds, whose
-// drawing processes start several times slower): it catches a change that is never drawn, while
-// the speed itself is the debounce's, not something a test can time reliably.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds changeDeadline{10000};
-constexpr std::chrono::milliseconds firstPictureDeadline{30000};
-#else
+// deadline leaves room for a machine busy with other tests (waitUntil stretches it for sanitizer
+// builds, whose drawing processes start several times slower): it catches a change that is never
+// drawn, while the speed itself is the debounce's, not something a test can time reliably.
 constexpr std::chrono::milliseconds changeDeadline{3000};
 constexpr std::chrono::milliseconds firstPictureDeadline{10000};
-#endif
 // SIGTERM ends watch at once whatever a round is doing; two seconds catch a round that waits.
 constexpr std::chrono::milliseconds stopDeadline{2000};
 
@@ -89,7 +84,7 @@ TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotPromptly) {
         SCOPED_TRACE(c.name);
         data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
         std::filesystem::remove_all(out / "pictures");
-        WatchProcess watch(watchArgs(data.path()));
+        BackgroundProgram watch(watchArgs(data.path()));
         ASSERT_TRUE(waitForPicture()) << watch.err();
         const std::string before = pictureBytes();
         // Counted once the first round (which holds a pipe to its drawing process) has ended.
@@ -117,7 +112,7 @@ TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotPromptly) {
 
 TEST_F(WatchCommand, FollowsADataFolderThatAppearsGoesAndComesBack) {
     const std::filesystem::path later = data / "later" / "Tirelo";
-    WatchProcess watch(watchArgs(later));
+    BackgroundProgram watch(watchArgs(later));
     ASSERT_TRUE(waitForPicture()) << watch.err();
     const std::string emptyState = pictureBytes();
 
@@ -142,7 +137,7 @@ TEST_F(WatchCommand, FollowsADataFolderReachedThroughALink) {
     TempFolder links;
     std::filesystem::create_symlink(data.path(), links / "data");
     {
-        WatchProcess watch(watchArgs(links / "data"));
+        BackgroundProgram watch(watchArgs(links / "data"));
         ASSERT_TRUE(waitForPicture()) << watch.err();
         const std::string withData = pictureBytes();
 
@@ -161,7 +156,7 @@ TEST_F(WatchCommand, FollowsADataFolderReachedThroughALink) {
     data.copy(data / "widget.json", "b/widget.json");
     std::filesystem::create_symlink(data / "a", links / "to-a");
     std::filesystem::remove_all(out / "pictures");
-    WatchProcess watch(watchArgs(links / "to-a" / ".." / "b"));
+    BackgroundProgram watch(watchArgs(links / "to-a" / ".." / "b"));
     ASSERT_TRUE(waitForPicture()) << watch.err();
     const std::string withData = pictureBytes();
     data.write("b/widget.json", snapshotWithoutData());
@@ -174,7 +169,7 @@ TEST_F(WatchCommand, FollowsADataFolderReachedThroughALink) {
 // The output folder deleted while watch runs is made again, and the next change is drawn into
 // it, by a drawing confined to the new folder.
 TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
-    WatchProcess watch(watchArgs(data.path()));
+    BackgroundProgram watch(watchArgs(data.path()));
     ASSERT_TRUE(waitForPicture()) << watch.err();
     std::filesystem::remove_all(out / "pictures");
     data.write("widget.json", snapshotWithoutData());
@@ -233,10 +228,8 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
           Case{"SIGTERM to the group during a hung drawing", SIGTERM, true, true}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(out / "pictures");
-        data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
-        WatchProcess watch(
-            {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string()},
-            std::nullopt, testing::StandardOutput::captured, true);
+        BackgroundProgram watch(
+            {"watch", "--data-dir", data.path().string(), "--out", (out / "pictures").string()});
         ASSERT_TRUE(waitUntil([&] {
             return std::filesystem::exists(out / "pictures" / "a-venir.png");
         })) << watch.err();
@@ -250,7 +243,7 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.hungDrawing ? 200 : 5));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(watch.stop(c.signal, c.wholeGroup), 0) << watch.err();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, stopDeadline);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, testing::stretched(stopDeadline));
         EXPECT_EQ(namesIn(out / "pictures"),
                   (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
     }
@@ -258,7 +251,7 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
 
 // Changes that come while a drawing is under way are drawn once more after it, all together.
 TEST_F(WatchCommand, DrawsChangesMadeDuringADrawingOnceMoreAfterIt) {
-    WatchProcess watch(watchArgs(data.path()));
+    BackgroundProgram watch(watchArgs(data.path()));
     ASSERT_TRUE(waitForPicture()) << watch.err();
     const std::string first = pictureBytes();
     ASSERT_TRUE(waitUntil([&] { return linesIn(watch.out()) == 1; }));
@@ -293,7 +286,7 @@ TEST_F(WatchCommand, DrawsAgainWhenTheDataFolderIsMadeReadableAgain) {
     if (nobody) {
         ASSERT_EQ(::chown(data.path().c_str(), nobody->uid, nobody->gid), 0);
     }
-    WatchProcess watch(watchArgs(data.path()), nobody);
+    BackgroundProgram watch(watchArgs(data.path()), nobody);
     ASSERT_TRUE(waitForPicture()) << watch.err();
     const std::string readable = pictureBytes();
     ::chmod(data.path().c_str(), 0);
@@ -314,9 +307,9 @@ TEST_F(WatchCommand, KeepsDrawingWhileNobodyReadsTheStandardOutput) {
         pictures /= std::string(200, letter);
     }
     const std::filesystem::path budget = pictures / "budget.png";
-    WatchProcess watch({"watch", "--data-dir", data.path().string(), "--out", pictures.string(),
-                        "--widget", "budget", "--scale", "1"},
-                       std::nullopt, testing::StandardOutput::stalledPipe);
+    BackgroundProgram watch({"watch", "--data-dir", data.path().string(), "--out",
+                             pictures.string(), "--widget", "budget", "--scale", "1"},
+                            std::nullopt, testing::StandardOutput::stalledPipe);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(budget); }, firstPictureDeadline))
         << watch.err();
 
@@ -335,7 +328,7 @@ TEST_F(WatchCommand, KeepsDrawingWhileNobodyReadsTheStandardOutput) {
 
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(watch.stop(), 0) << watch.err();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, stopDeadline);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, testing::stretched(stopDeadline));
 }
 
 // The output folder cannot be written: one clear line, the old picture stays, the loop goes on
@@ -358,7 +351,7 @@ TEST_F(WatchCommand, KeepsGoingWhenTheOutputFolderIsReadOnly) {
         GTEST_SKIP() << "this user can write into a read-only folder; nothing to test";
     }
 
-    WatchProcess watch(watchArgs(data.path()), nobody);
+    BackgroundProgram watch(watchArgs(data.path()), nobody);
     ASSERT_TRUE(waitUntil([&] { return watch.err().find('\n') != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string err = watch.err();

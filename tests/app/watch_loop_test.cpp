@@ -2,13 +2,13 @@
 // writing and waiting, with memory and open descriptors measured.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "app/drawing/picture_folder.h"
 #include "app/watch/watch_loop.h"
 #include "app/watch/watch_waiter.h"
+#include "support/polling.h"
 #include "support/temp_folder.h"
 
 namespace tirelo {
@@ -25,12 +26,11 @@ namespace {
 using testing::TempFolder;
 using Clock = std::chrono::system_clock;
 
-std::size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t total = 0;
-    std::size_t resident = 0;
-    statm >> total >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+// The bytes the program holds from the allocator, whether the pages are resident or not: a leak
+// shows here at once, where resident memory first fills the heap's free space.
+std::size_t allocatedBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 std::size_t openDescriptors() {
@@ -42,7 +42,7 @@ std::size_t openDescriptors() {
     return count;
 }
 
-// Discards what it is given, so that the report of ten thousand rounds takes no memory.
+// Discards what it is given, so that the report of the rounds takes no memory.
 class NullBuffer : public std::streambuf {
   protected:
     int overflow(int c) override { return c; }
@@ -63,17 +63,15 @@ TEST(WatchLoop, StopsWhenTheWaitSaysSoAndPassesTheReloadDate) {
     EXPECT_EQ(asked, std::vector<WatchLoop::Deadline>(3, reload));
 }
 
-// Ten thousand rounds of the real loop: the provider reads the data folder at a fake time, the
-// widget is laid out, drawn and written atomically, and the real waiter is asked to wait for a
-// reload date that has passed (a change of the data files every thousand rounds). Memory and
-// descriptors must stay where they were once the caches have warmed up.
-TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine, so resident memory "
-                    "grows by design; the default build runs this test";
-#endif
-    constexpr std::size_t rounds = 10'000;
-    constexpr std::size_t warmUp = 200;
+// Rounds of the real loop: the provider reads the data folder at a fake time, the widget is laid
+// out, drawn and written atomically, and the real waiter is asked to wait for a reload date that
+// has passed (a change of the data files every hundred rounds). Descriptors must stay where they
+// were once the caches have warmed up, and the memory held from the allocator too. Under the
+// sanitizers, whose allocator keeps its own books, the leak checker finds a leak at the end
+// instead.
+TEST(WatchLoop, ReloadsKeepMemoryAndDescriptorsFlat) {
+    constexpr std::size_t rounds = 300;
+    constexpr std::size_t warmUp = 100;
     TempFolder data;
     TempFolder out;
     data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
@@ -117,14 +115,14 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
                     ++wrongDeadlines;
                 }
                 if (waits == warmUp) {
-                    bytesAfterWarmUp = residentBytes();
+                    bytesAfterWarmUp = allocatedBytes();
                     descriptorsAfterWarmUp = openDescriptors();
                 }
                 if (waits == rounds) {
                     return WakeReason::stopRequested;
                 }
                 now = deadline.value_or(now);
-                if (waits % 1000 == 0) {
+                if (waits % 100 == 0) {
                     data.copy(testing::fixtures() / "app" / "widget.json", "widget.json");
                 }
                 // The real waiting, for a date that has passed.
@@ -138,19 +136,22 @@ TEST(WatchLoop, TenThousandReloadsKeepMemoryAndDescriptorsFlat) {
         const auto seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
 
-        const std::size_t bytesAtEnd = residentBytes();
+        const std::size_t bytesAtEnd = allocatedBytes();
         const std::size_t descriptorsAtEnd = openDescriptors();
         std::cout << "[ figures  ] " << rounds << " rounds in " << seconds.count()
-                  << " s; resident memory after " << warmUp << " rounds " << bytesAfterWarmUp / 1024
-                  << " KiB, after " << rounds << " rounds " << bytesAtEnd / 1024
-                  << " KiB; open descriptors " << descriptorsAfterWarmUp << " then "
-                  << descriptorsAtEnd << "; changes seen " << changesSeen << '\n';
+                  << " s; memory allocated after " << warmUp << " rounds "
+                  << bytesAfterWarmUp / 1024 << " KiB, after " << rounds << " rounds "
+                  << bytesAtEnd / 1024 << " KiB; open descriptors " << descriptorsAfterWarmUp
+                  << " then " << descriptorsAtEnd << "; changes seen " << changesSeen << '\n';
         EXPECT_EQ(wrongDeadlines, 0u);
         EXPECT_TRUE(errors.str().empty()) << errors.str();
         EXPECT_EQ(descriptorsAtEnd, descriptorsAfterWarmUp);
-        // A leak of even 100 bytes a round would add a megabyte; allocator noise stays far below.
-        EXPECT_LT(bytesAtEnd, bytesAfterWarmUp + 512 * 1024);
-        EXPECT_EQ(changesSeen, rounds / 1000 - 1);
+#ifndef TIRELO_TESTS_SANITIZED
+        // A leak of a hundred bytes a round adds 20 KB; the caches, full after the warm-up, vary by
+        // a few kilobytes.
+        EXPECT_LT(bytesAtEnd, bytesAfterWarmUp + 8 * 1024);
+#endif
+        EXPECT_EQ(changesSeen, rounds / 100 - 1);
         EXPECT_TRUE(std::filesystem::exists(out / "budget.png"));
     }
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);

@@ -35,7 +35,10 @@ class DesktopProgram {
         environment.emplace("XDG_CONFIG_HOME", (folder_ / "config").string());
         environment.emplace("XDG_RUNTIME_DIR", (folder_ / "run").string());
         ++runs_;
-        process_ = std::make_unique<Process>(argv, environment, folder_ / "stdout", errorFile());
+        process_ = std::make_unique<Process>(Launch{.argv = std::move(argv),
+                                                    .environment = std::move(environment),
+                                                    .out = folder_ / "stdout",
+                                                    .err = errorFile()});
     }
 
     Process& process() { return *process_; }

@@ -1,16 +1,10 @@
 #pragma once
 
-// Headless display servers for the desktop tests, and the program run against them: Xvfb with
-// the openbox window manager for X11, sway (as an unprivileged user when the tests run as root)
-// for Wayland with layer-shell. Each server picks its own display or socket, so test programs
-// can run side by side.
+// Headless display servers for the desktop tests: Xvfb with the openbox window manager for X11,
+// sway (as an unprivileged user when the tests run as root) for Wayland with layer-shell. Each
+// server picks its own display or socket, so test programs can run side by side.
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,139 +12,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "toolkit/picture.h"
 
 namespace tirelo::testing {
-
-inline bool installed(const std::string& program) {
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        if (::access((folder + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Polls `done` every 50 ms until it holds or `limit` has passed.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// What a shell command printed on its output.
-inline std::string outputOf(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe) {
-        return {};
-    }
-    std::string text;
-    char chunk[4096];
-    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe.get())) {
-        text.append(chunk, got);
-    }
-    return text;
-}
-
-using Environment = std::map<std::string, std::string>;
-
-// A child process, killed (if still running) and reaped with its owner.
-class Process {
-  public:
-    // Runs `argv` with `environment` added to ours (an empty value removes the variable), its
-    // output and error streams in `stdoutFile` and `stderrFile` (empty: /dev/null), as `asUser`
-    // when given. `extraFd`, when given, is kept open in the child as descriptor 3.
-    Process(std::vector<std::string> argv, const Environment& environment,
-            const std::filesystem::path& stdoutFile = {},
-            const std::filesystem::path& stderrFile = {}, std::optional<uid_t> asUser = {},
-            int extraFd = -1) {
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            throw std::runtime_error("cannot fork");
-        }
-        if (pid_ > 0) {
-            return;
-        }
-        ::setpgid(0, 0);
-        for (const auto& [name, value] : environment) {
-            if (value.empty()) {
-                ::unsetenv(name.c_str());
-            } else {
-                ::setenv(name.c_str(), value.c_str(), 1);
-            }
-        }
-        auto redirect = [](const std::filesystem::path& file, int fd) {
-            const int opened = ::open(file.empty() ? "/dev/null" : file.c_str(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(opened, fd);
-        };
-        redirect(stdoutFile, 1);
-        redirect(stderrFile, 2);
-        if (extraFd >= 0) {
-            ::dup2(extraFd, 3);
-        }
-        if (asUser) {
-            const passwd* user = ::getpwuid(*asUser);
-            if (user == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
-                ::setuid(*asUser) != 0) {
-                ::_exit(127);
-            }
-        }
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-        ::execvp(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    ~Process() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void signal(int number) const { ::kill(pid_, number); }
-
-    // The exit status once it ended within `limit` (a signal counts as 128 + its number).
-    std::optional<int> exitWithin(std::chrono::milliseconds limit) {
-        eventually(
-            [this] {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                }
-                return status_.has_value();
-            },
-            limit);
-        return status_;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 // Xvfb at 1280 × 800 with openbox managing it.
 class X11Server {
@@ -163,10 +36,10 @@ class X11Server {
             throw std::runtime_error("cannot make a pipe");
         }
         // -displayfd: Xvfb picks a free display and writes its number when it accepts clients.
-        xvfb_ = std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", "3",
-                                                                   "-screen", "0", "1280x800x24",
-                                                                   "-nolisten", "tcp", "-noreset"},
-                                          Environment{}, "", "", std::nullopt, ready[1]);
+        xvfb_ = std::make_unique<Process>(
+            Launch{.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
+                            "tcp", "-noreset"},
+                   .extraFd = ready[1]});
         ::close(ready[1]);
         std::string number;
         char c = 0;
@@ -179,9 +52,9 @@ class X11Server {
         }
         display_ = ":" + number;
         openbox_ = std::make_unique<Process>(
-            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/dev/null"},
-            Environment{{"DISPLAY", display_}});
-        if (!eventually([this] {
+            Launch{.argv = {"openbox", "--sm-disable", "--config-file", "/dev/null"},
+                   .environment = {{"DISPLAY", display_}}});
+        if (!waitUntil([this] {
                 return outputOf("DISPLAY=" + display_ +
                                 " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
                            .find("window id") != std::string::npos;
@@ -226,15 +99,9 @@ class SwayServer {
                         std::optional<std::size_t> made = std::nullopt)
         : runtime_(folder / "run") {
         // sway refuses to run as root: it runs as nobody, in folders nobody can reach.
-        std::optional<uid_t> user;
-        gid_t group = ::getgid();
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (nobody == nullptr) {
-                throw std::runtime_error("no user nobody to run sway as");
-            }
-            user = nobody->pw_uid;
-            group = nobody->pw_gid;
+        const std::optional<UnprivilegedUser> user = nobodyAccount();
+        if (::geteuid() == 0 && !user) {
+            throw std::runtime_error("no user nobody to run sway as");
         }
         std::filesystem::create_directories(runtime_);
         std::filesystem::create_directories(folder / "home");
@@ -259,23 +126,25 @@ class SwayServer {
         ::chmod(config.c_str(), 0644);
         if (user) {
             for (const auto& path : {runtime_, folder / "home"}) {
-                if (::chown(path.c_str(), *user, group) != 0) {
+                if (::chown(path.c_str(), user->uid, user->gid) != 0) {
                     throw std::runtime_error("cannot hand a folder to nobody");
                 }
             }
         }
-        sway_ = std::make_unique<Process>(
-            std::vector<std::string>{"sway", "-c", config.string()},
-            Environment{{"HOME", (folder / "home").string()},
-                        {"XDG_RUNTIME_DIR", runtime_.string()},
-                        {"WLR_BACKENDS", "headless"},
-                        {"WLR_HEADLESS_OUTPUTS", std::to_string(made.value_or(outputs.size()))},
-                        {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                        {"WLR_RENDERER", "pixman"},
-                        {"DISPLAY", ""},
-                        {"WAYLAND_DISPLAY", ""}},
-            folder / "sway.out", folder / "sway.err", user);
-        if (!eventually([this] { return !socket().empty() && !ipcSocket().empty(); })) {
+        sway_ = std::make_unique<Process>(Launch{
+            .argv = {"sway", "-c", config.string()},
+            .environment = {{"HOME", (folder / "home").string()},
+                            {"XDG_RUNTIME_DIR", runtime_.string()},
+                            {"WLR_BACKENDS", "headless"},
+                            {"WLR_HEADLESS_OUTPUTS", std::to_string(made.value_or(outputs.size()))},
+                            {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                            {"WLR_RENDERER", "pixman"},
+                            {"DISPLAY", ""},
+                            {"WAYLAND_DISPLAY", ""}},
+            .out = folder / "sway.out",
+            .err = folder / "sway.err",
+            .asUser = user});
+        if (!waitUntil([this] { return !socket().empty() && !ipcSocket().empty(); })) {
             throw std::runtime_error("sway did not start: " + readText(folder / "sway.err"));
         }
     }

@@ -123,7 +123,7 @@ class ManagedDesktop : public ::testing::Test {
         const int before = mappedWindows();
         x11("xdotool mousemove " + std::to_string(frame.x + 60) + " " +
             std::to_string(frame.y + 60) + " click 3");
-        ASSERT_TRUE(eventually([&] { return mappedWindows() > before; })) << "no menu";
+        ASSERT_TRUE(waitUntil([&] { return mappedWindows() > before; })) << "no menu";
         x11("xdotool key --delay 100 " + keys);
     }
 
@@ -149,12 +149,12 @@ TEST_F(ManagedDesktop, RemovesAddsPutsBackAndKeepsTheShownSet) {
     DesktopProgram program(folder);
     const auto shownFile = folder / "config/tirelo-widgets/widgets.ini";
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return shownAre(program, all); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
     const Frame budgetHome = windows().at("Budget du mois");
 
     // The first item under the title is "Remove this widget".
     menu("Budget du mois", "Down Return");
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return shownAre(program, {"Reste à vivre", "À venir"});
     })) << program.errors();
     EXPECT_NE(readText(shownFile).find("shown=reste-a-vivre;a-venir;"), std::string::npos)
@@ -164,13 +164,13 @@ TEST_F(ManagedDesktop, RemovesAddsPutsBackAndKeepsTheShownSet) {
     program.process().signal(SIGTERM);
     ASSERT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return shownAre(program, {"Reste à vivre", "À venir"});
     })) << program.errors();
 
     // "Add a widget" lists the one missing; it comes back at its default place.
     menu("Reste à vivre", "Down Down Right Return");
-    ASSERT_TRUE(eventually([&] { return shownAre(program, all); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
     EXPECT_EQ(windows().at("Budget du mois").x, budgetHome.x);
     EXPECT_EQ(windows().at("Budget du mois").y, budgetHome.y);
     EXPECT_NE(readText(shownFile).find("shown=reste-a-vivre;budget;a-venir;"), std::string::npos)
@@ -178,9 +178,9 @@ TEST_F(ManagedDesktop, RemovesAddsPutsBackAndKeepsTheShownSet) {
 
     // Moved away, then "Put the widgets back in their places" (second from the end).
     drag("Budget du mois", -800, 200);
-    ASSERT_TRUE(eventually([&] { return windows().at("Budget du mois").x == budgetHome.x - 800; }));
+    ASSERT_TRUE(waitUntil([&] { return windows().at("Budget du mois").x == budgetHome.x - 800; }));
     menu("À venir", "Up Up Return");
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const Frame frame = windows().at("Budget du mois");
         return frame.x == budgetHome.x && frame.y == budgetHome.y;
     }));
@@ -194,16 +194,16 @@ TEST_F(ManagedDesktop, WidgetsChosenOnTheCommandLineAreForThisRunOnly) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment(), {"--widget", "budget", "--widget", "a-venir"});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return shownAre(program, {"Budget du mois", "À venir"});
     })) << program.errors();
     menu("Budget du mois", "Down Return");
-    ASSERT_TRUE(eventually([&] { return shownAre(program, {"À venir"}); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, {"À venir"}); })) << program.errors();
 
     // With the last one gone, "Edit widgets" opens: the only way back. Closing it with no
     // widget shown stops the program.
     menu("À venir", "Down Return");
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return shownAre(program, {}) && windows().contains(galleryTitle);
     })) << program.errors();
     x11("xdotool key Escape");
@@ -215,13 +215,13 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment(1));
-    ASSERT_TRUE(eventually([&] { return shownAre(program, all, 1); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all, 1); })) << program.errors();
     // "Edit widgets…" is the third item from the end.
     menu("Reste à vivre", "Up Up Up Return");
 
     // Each card's preview, where the program says it drew the snapshot's picture.
     std::map<std::string, std::pair<int, int>> previews;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         static const std::regex line(
             R"(gallery: ([a-z-]+) snapshot on screen at 1x, at (\d+), (\d+))");
         const std::string errors = program.errors();
@@ -257,20 +257,20 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
 
     // The buttons, reached with Tab: the second card's removes "Budget du mois", then adds it.
     x11("xdotool key --delay 100 Tab Tab space");
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return shownAre(program, {"Reste à vivre", "À venir"}, 1);
     })) << program.errors();
     x11("xdotool key space");
-    ASSERT_TRUE(eventually([&] { return shownAre(program, all, 1); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all, 1); })) << program.errors();
 
     // A snapshot in English: its fixed texts follow, told by the drawing.
     const std::string json = readText(folder / "data/widget.json");
     program.writeSnapshot("{\"language\": \"en\", " + json.substr(json.find('{') + 1));
-    ASSERT_TRUE(eventually([&] { return windows().contains("Edit widgets"); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return windows().contains("Edit widgets"); })) << program.errors();
 
     // Escape closes it; the widgets stay.
     x11("xdotool key Escape");
-    EXPECT_TRUE(eventually([&] { return !windows().contains("Edit widgets"); }));
+    EXPECT_TRUE(waitUntil([&] { return !windows().contains("Edit widgets"); }));
     EXPECT_TRUE(shownAre(program, all, 1));
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
@@ -286,7 +286,7 @@ TEST_F(ManagedDesktop, ScreenReadersReadEachWidgetsNameAndWhatItShows) {
     Process bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {{"DISPLAY", ""}},
                 folder / "bus");
     std::string address;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         address = readText(folder / "bus");
         return address.ends_with('\n');
     }));
@@ -296,7 +296,7 @@ TEST_F(ManagedDesktop, ScreenReadersReadEachWidgetsNameAndWhatItShows) {
     Environment environment = this->environment();
     environment["DBUS_SESSION_BUS_ADDRESS"] = address;
     program.start(environment);
-    ASSERT_TRUE(eventually([&] { return shownAre(program, all); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
 
     // Each top-level window of the program: role, name and description.
     const std::string script =
@@ -317,7 +317,7 @@ TEST_F(ManagedDesktop, ScreenReadersReadEachWidgetsNameAndWhatItShows) {
         "−89 €, Salaire, dans 6 j, +2 950 €, Électricité, dans 9 j, −40 €\n",
     };
     std::string tree;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         tree = read();
         return std::all_of(std::begin(expected), std::end(expected),
                            [&](const char* line) { return tree.find(line) != std::string::npos; });
@@ -327,7 +327,7 @@ TEST_F(ManagedDesktop, ScreenReadersReadEachWidgetsNameAndWhatItShows) {
     const std::string json = readText(folder / "data/widget.json");
     program.writeSnapshot(std::regex_replace(json, std::regex(R"("available": "[^"]*")"),
                                              R"("available": "4 321 €")"));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         tree = read();
         return tree.find("frame|Reste à vivre|Reste à vivre, 4 321 €, jusqu'au 28 nov.") !=
                std::string::npos;
@@ -342,13 +342,13 @@ TEST_F(ManagedDesktop, ADropNearAnotherWidgetLinesUpWithIt) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return shownAre(program, all); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
     // The screen is 640 × 400 points; "À venir" starts 218 points down. Budget is dropped
     // 4 points above that line, 40 points from the left, where no other line is near.
     const Frame budget = windows().at("Budget du mois");
     const Frame upcoming = windows().at("À venir");
     drag("Budget du mois", 80 - budget.x, upcoming.y - 8 - budget.y);
-    ASSERT_TRUE(eventually([&] { return windows().at("Budget du mois").x == 80; }))
+    ASSERT_TRUE(waitUntil([&] { return windows().at("Budget du mois").x == 80; }))
         << program.errors();
     EXPECT_EQ(windows().at("Budget du mois").y, upcoming.y);
     EXPECT_NE(readText(program.positionsFile()).find("[budget]\nmonitor=screen\nx=40\ny=218\n"),

@@ -21,7 +21,7 @@ TEST(SwayDesktop, WidgetsOnTheBottomLayerRedrawnAtTheNewScale) {
                    {"DISPLAY", ""},
                    // The protocol log shows the layer each surface asked for.
                    {"WAYLAND_DEBUG", "1"}});
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
     // zwlr_layer_shell_v1.get_layer_surface(surface, output, layer, namespace): layer 1 is BOTTOM.
     const std::string log = program.errors();
     std::size_t bottom = 0;
@@ -53,11 +53,11 @@ TEST(SwayDesktop, WidgetsOnTheBottomLayerRedrawnAtTheNewScale) {
         }
         return shot->pixel(10, 10) == SwayServer::background;
     };
-    EXPECT_TRUE(eventually([&] { return showsWidgets(atScale1, 1); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return showsWidgets(atScale1, 1); }, std::chrono::seconds(5)));
 
     ASSERT_TRUE(sway.message("output HEADLESS-1 scale 2"));
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(2) >= 3; })) << program.errors();
-    EXPECT_TRUE(eventually([&] { return showsWidgets(atScale2, 2); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(2) >= 3; })) << program.errors();
+    EXPECT_TRUE(waitUntil([&] { return showsWidgets(atScale2, 2); }, std::chrono::seconds(5)));
 
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
@@ -105,9 +105,9 @@ TEST(SwayDesktop, TwoOutputsEachFocusedInTurnWidgetsStayOnTheirMonitors) {
         SCOPED_TRACE(focused);
         ASSERT_TRUE(sway.message(std::string("focus output ") + focused));
         program.start(onSway(sway));
-        ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; }))
+        ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(1) >= 3; }))
             << program.errors();
-        EXPECT_TRUE(eventually(
+        EXPECT_TRUE(waitUntil(
             [&] {
                 const auto first = sway.screenshot(folder / "first.png", "HEADLESS-1");
                 const auto second = sway.screenshot(folder / "second.png", "HEADLESS-2");
@@ -132,19 +132,19 @@ TEST(SwayDesktop, AWidgetWhoseMonitorIsGoneWaitsOnThePrimaryAndComesBackWithIt) 
     folder.write("config/tirelo-widgets/positions.ini",
                  "[budget]\nmonitor=headless headless #2\nx=100\ny=50\n");
     program.start(onSway(sway));
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
     const auto said = placesSaid(program);
     EXPECT_EQ(said.at("budget").x, 1086);
     EXPECT_EQ(said.at("budget").monitor, "headless headless");
 
     ASSERT_TRUE(sway.addOutput());
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const auto now = placesSaid(program);
         return now.at("budget").x == 100 && now.at("budget").monitor == "headless headless #2";
     })) << program.errors();
     const auto rendered = program.rendered("budget", 1);
     ASSERT_TRUE(rendered);
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(waitUntil(
         [&] {
             const auto second = sway.screenshot(folder / "second.png", "HEADLESS-2");
             return second && differingPixels(*second, 100, 50, *rendered) == 0;
@@ -169,7 +169,7 @@ TEST(SwayDesktop, OnASmallOutputEveryWidgetLiesInsideIt) {
     folder.write("config/tirelo-widgets/positions.ini",
                  "# mine\n[a-venir]\nmonitor=headless headless\nx=1000\ny=700\n");
     program.start(onSway(sway));
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(3) >= 3; })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(3) >= 3; })) << program.errors();
     const std::map<std::string, std::pair<int, int>> sizes{
         {"reste-a-vivre", {170, 170}}, {"budget", {170, 170}}, {"a-venir", {364, 170}}};
     const auto said = placesSaid(program);
@@ -194,7 +194,7 @@ TEST(SwayDesktop, AKilledCompositorIsOneLineAndStatus2) {
     DesktopProgram program(folder);
     const std::string socket = sway.socket();
     program.start(onSway(sway));
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
     sway.kill();
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(10)), 2);
     const std::string errors = program.errors();

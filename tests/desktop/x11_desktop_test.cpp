@@ -140,7 +140,7 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
 
     struct Expected {
         const char* title;
@@ -202,18 +202,18 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     const auto changed = program.rendered("reste-a-vivre", 2);
     ASSERT_TRUE(changed);
     ASSERT_GT(differingPixels(*before, 0, 0, *changed), 0);
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(waitUntil(
         [&] {
             const auto pixels = windowPixels(windows()["Reste à vivre"].id);
             return pixels && differingPixels(*pixels, 0, 0, *changed) == 0;
         },
         std::chrono::seconds(5)));
     // Drawn once more, all three.
-    EXPECT_TRUE(eventually([&] { return program.picturesOnScreen(2) == 6; }));
+    EXPECT_TRUE(waitUntil([&] { return program.picturesOnScreen(2) == 6; }));
 
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
-    EXPECT_TRUE(eventually([&] { return windows().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return windows().empty(); }));
 }
 
 // The drawing process started by the window process, and its waiting child.
@@ -234,10 +234,10 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     pid_t drawing = -1;
     pid_t waiting = -1;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const std::vector<pid_t> services = childrenOf(program.process().pid());
         drawing = services.size() == 1 ? services.front() : -1;
         const std::vector<pid_t> children =
@@ -254,18 +254,18 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0) << program.errors();
     EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();
     EXPECT_EQ(program.errors().find("gone"), std::string::npos) << program.errors();
-    EXPECT_TRUE(eventually([&] { return ::kill(drawing, 0) != 0 && ::kill(waiting, 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return ::kill(drawing, 0) != 0 && ::kill(waiting, 0) != 0; }));
 }
 
 TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     const X11Window before = windows()["Budget du mois"];
     // To the free left side of the screen, where no other widget or margin is near.
     drag(before.x + 100, before.y + 100, -800, 200);
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(program.positionsFile()); }))
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(program.positionsFile()); }))
         << program.errors();
     const X11Window moved = windows()["Budget du mois"];
     EXPECT_EQ(moved.x, before.x - 800);
@@ -275,7 +275,7 @@ TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {
     program.process().signal(SIGTERM);
     ASSERT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     const X11Window restored = windows()["Budget du mois"];
     EXPECT_EQ(restored.x, moved.x);
     EXPECT_EQ(restored.y, moved.y);
@@ -288,7 +288,7 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
     DesktopProgram program(folder);
     folder.write("config/tirelo-widgets/positions.ini", "[budget]\nx=twelve\n");
     program.start(environment(), {"--normal-window", "--click-through", "--widget", "budget"});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return program.picturesOnScreen(2) == 1 && windows().size() == 1;
     })) << program.errors();
     const X11Window window = windows()["Budget du mois"];
@@ -312,14 +312,14 @@ TEST_F(X11Desktop, WithoutACompositorTheShapeFollowsDevicePixels) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment(), {"--widget", "budget"});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return program.picturesOnScreen(2) == 1 && windows().size() == 1;
     })) << program.errors();
     const X11Window window = windows()["Budget du mois"];
     const auto pixels = windowPixels(window.id);
     ASSERT_TRUE(pixels);
     std::map<int, std::pair<int, int>> rows;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         rows = shapeRows(window.id);
         return rows.contains(0) && rows.at(0).first > 0; // the corner cut
     })) << "shaped";
@@ -351,7 +351,7 @@ TEST_F(X11Desktop, NoGlLibraryInTheWindowProcessAlthoughTheServerHasGlx) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start(environment());
-    ASSERT_TRUE(eventually([&] { return allShown(program); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     const std::string maps = readText("/proc/" + std::to_string(program.process().pid()) + "/maps");
     ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "the window process";
     for (const char* library : {"libGL", "libEGL", "libLLVM", "_dri.so", "libgbm"}) {
@@ -370,7 +370,7 @@ TEST_F(X11Desktop, AStopSignalAtTheFirstInstantEndsWithStatus0) {
         // As soon as the process is the desktop host's executable: before it has read its
         // options, locked the display or started the drawing.
         const std::string exe = "/proc/" + std::to_string(program.process().pid()) + "/exe";
-        ASSERT_TRUE(eventually(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 std::error_code error;
                 return std::filesystem::read_symlink(exe, error).filename() ==
@@ -390,7 +390,7 @@ TEST_F(X11Desktop, AtScale4TheWindowsAppear) {
     atScale4["GDK_SCALE"] = "4";
     program.start(atScale4);
     // Drawn at 4×, not enlarged from a lower scale.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return program.picturesOnScreen(4) >= 3 && windows().size() == 3;
     })) << program.errors();
     const auto shown = windows();
@@ -421,7 +421,7 @@ TEST(X11DesktopServer, AKilledServerIsOneLineAndStatus2) {
     TempFolder folder;
     DesktopProgram program(folder);
     program.start({{"DISPLAY", server.display()}, {"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", ""}});
-    ASSERT_TRUE(eventually([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(1) >= 3; })) << program.errors();
     server.kill();
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(10)), 2);
     const std::string errors = program.errors();

@@ -8,7 +8,7 @@
 #include "presentation/widget_backdrop.h"
 #include "support/layout_tree.h"
 #include "toolkit/layout.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -89,7 +89,7 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
         SCOPED_TRACE(c.name);
         const WidgetBackdrop backdrop{"#5B5BF5", c.withPicture ? tallPicture() : nullptr, c.place};
         const LayoutNode root = layout(backdrop.body(), Proposal{c.size.width, c.size.height},
-                                       Point{0, 0}, pangoTextMeasurer());
+                                       Point{0, 0}, textMeasurer());
         EXPECT_EQ(root.frame, (Rect{0, 0, c.size.width, c.size.height}));
 
         // Back to front: the gradient, the halo, then the picture.
@@ -138,7 +138,7 @@ TEST(BackdropLayout, DrawsGradientHaloAndPictureWhereTheGeometrySays) {
 TEST(BackdropLayout, GradientFillsTheBackdropFromTopToBottom) {
     const WidgetBackdrop backdrop{"#5B5BF5", nullptr, Place::bottomTrailing};
     const LayoutNode root =
-        layout(backdrop.body(), Proposal{364, 170}, Point{0, 0}, pangoTextMeasurer());
+        layout(backdrop.body(), Proposal{364, 170}, Point{0, 0}, textMeasurer());
     const LinearGradient* gradient = nullptr;
     Rect frame;
     std::function<void(const LayoutNode&)> find = [&](const LayoutNode& node) {
@@ -163,7 +163,7 @@ TEST(BackdropLayout, GradientFillsTheBackdropFromTopToBottom) {
 TEST(BackdropLayout, UnreadableAccentGivesABlackHalo) {
     const WidgetBackdrop backdrop{"violet", nullptr, Place::none};
     const LayoutNode root =
-        layout(backdrop.body(), Proposal{170, 170}, Point{0, 0}, pangoTextMeasurer());
+        layout(backdrop.body(), Proposal{170, 170}, Point{0, 0}, textMeasurer());
     const auto circles = findAll(root, LayoutKind::circle);
     ASSERT_EQ(circles.size(), 1u);
     const auto& halo = std::get<RadialGradient>(circles[0]->shape->fill);

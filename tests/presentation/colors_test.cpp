@@ -67,11 +67,5 @@ TEST(Palette, HoldsTheFiveColours) {
     EXPECT_EQ(mutedWhite(), Color::sRGB(1, 1, 1, 0.62));
 }
 
-TEST(Palette, EachColourIsBuiltOnceAndShared) {
-    EXPECT_EQ(&alertCoral(), &alertCoral());
-    EXPECT_EQ(&mutedWhite(), &mutedWhite());
-    EXPECT_EQ(&backdropTop(), &backdropTop());
-}
-
 } // namespace
 } // namespace tirelo

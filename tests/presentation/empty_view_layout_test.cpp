@@ -6,7 +6,7 @@
 #include "presentation/widget_empty_view.h"
 #include "support/layout_tree.h"
 #include "toolkit/layout.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -16,8 +16,7 @@ using testing::texts;
 TEST(EmptyViewLayout, TitleAboveAWrappedMessageAtTheTopLeadingCorner) {
     const WidgetEmptyView view{"Reste \u00e0 vivre",
                                "Ouvre Tirelo et relie un compte pour remplir ce widget."};
-    const LayoutNode root =
-        layout(view.body(), Proposal{148, 148}, Point{11, 11}, pangoTextMeasurer());
+    const LayoutNode root = layout(view.body(), Proposal{148, 148}, Point{11, 11}, textMeasurer());
     EXPECT_EQ(root.frame, (Rect{11, 11, 148, 148}));
     const auto lines = texts(root);
     ASSERT_EQ(lines.size(), 2u);
@@ -48,8 +47,7 @@ TEST(EmptyViewLayout, ALongMessageIsNeverCutShort) {
         message += "Ouvre Tirelo et relie un compte. ";
     }
     const WidgetEmptyView view{"\u00c0 venir", message};
-    const LayoutNode root =
-        layout(view.body(), Proposal{148, 148}, Point{11, 11}, pangoTextMeasurer());
+    const LayoutNode root = layout(view.body(), Proposal{148, 148}, Point{11, 11}, textMeasurer());
     const auto lines = texts(root);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1]->text->shown.find("\u2026"), std::string::npos);

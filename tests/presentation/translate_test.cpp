@@ -24,7 +24,6 @@ TEST(EnglishTexts, HoldsExactlyTheSixPairs) {
          "Open Tirelo and link an account to fill this widget."},
     };
     EXPECT_EQ(table, expected);
-    EXPECT_EQ(&englishTexts(), &table) << "the table is built once and shared";
 }
 
 TEST(Translate, FollowsTheLanguageExactly) {

@@ -17,7 +17,7 @@
 #include "reliability/deadline.h"
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
-#include "support/program_child.h"
+#include "support/program.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -80,7 +80,7 @@ class HostileFilesThroughTheProgram : public ::testing::Test {
         const ProgramResult result = runProgram({"render", "--data-dir", dataFolder.string(),
                                                  "--out", "out", "--scale", "1", "--verbose"},
                                                 work.path());
-        EXPECT_FALSE(result.hung);
+        EXPECT_FALSE(result.hung());
         EXPECT_EQ(result.status, 0) << result.err;
         if (verbose != nullptr) {
             *verbose = result.err;
@@ -213,7 +213,7 @@ TEST_F(UnreadableFiles, RenderDrawsThemAsMissingUntilReadableAgain) {
         GTEST_SKIP() << "the unprivileged user cannot run the program where it was built";
     }
     const ProgramResult closed = render();
-    EXPECT_FALSE(closed.hung);
+    EXPECT_FALSE(closed.hung());
     EXPECT_EQ(closed.status, 0) << closed.err;
     EXPECT_NE(closed.err.find("widget.json: absent"), std::string::npos) << closed.err;
     EXPECT_NE(closed.err.find("widget-mascotte.png: absent"), std::string::npos) << closed.err;

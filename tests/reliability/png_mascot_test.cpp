@@ -13,7 +13,7 @@
 #include "reliability/deadline.h"
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
-#include "support/program_child.h"
+#include "support/program.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -91,7 +91,7 @@ TEST_F(PngMascot, ProgramDrawsHostileOnesAsNoPicture) {
             runProgram({"render", "--data-dir", folder.path().string(), "--out", out, "--widget",
                         "reste-a-vivre", "--scale", "1", "--verbose"},
                        work.path());
-        EXPECT_FALSE(result.hung);
+        EXPECT_FALSE(result.hung());
         EXPECT_EQ(result.status, 0) << result.err;
         if (err != nullptr) {
             *err = result.err;

@@ -17,7 +17,7 @@
 #include "host/host_driver.h"
 #include "model/widget_data_json.h"
 #include "support/temp_folder.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo::testing {
 
@@ -49,7 +49,7 @@ inline TireloProvider providerOver(const std::filesystem::path& folder) {
 // failed.
 inline Result<std::string> drawWidget(const Widget& widget, WidgetRequest request,
                                       double scale = 1) {
-    const HostedWidget hosted = hostWidget(widget, request, pangoTextMeasurer(),
+    const HostedWidget hosted = hostWidget(widget, request, textMeasurer(),
                                            [] { return std::chrono::system_clock::now(); });
     return render(hosted.layout, widgetRenderOptions(hosted.family, scale, OutputFormat::png));
 }

@@ -13,7 +13,7 @@
 
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
-#include "support/program_child.h"
+#include "support/program.h"
 #include "timeline/data_files.h"
 
 namespace tirelo {
@@ -74,7 +74,7 @@ class WatchHostile : public ::testing::Test {
 
     // Waits until the picture is `expected`, and, when `after` is given, until the program has
     // written more files than it had then.
-    bool shows(const WatchProcess& watch, const std::string& expected,
+    bool shows(const BackgroundProgram& watch, const std::string& expected,
                std::size_t after = 0) const {
         return waitUntil(
             [&] { return lineCount(watch.out()) > after && readText(picture()) == expected; },
@@ -89,7 +89,7 @@ class WatchHostile : public ::testing::Test {
 };
 
 TEST_F(WatchHostile, HostileFilesAreDrawnAsMissingAndTheLoopGoesOn) {
-    WatchProcess watch(watchArgs());
+    BackgroundProgram watch(watchArgs());
     ASSERT_TRUE(shows(watch, withBoth)) << watch.err();
 
     for (const char* target : {snapshotFileName, mascotFileName}) {
@@ -126,7 +126,7 @@ TEST_F(WatchHostile, HostileFilesAreDrawnAsMissingAndTheLoopGoesOn) {
 }
 
 TEST_F(WatchHostile, RapidRewritesSettleOnTheLastSnapshot) {
-    WatchProcess watch(watchArgs());
+    BackgroundProgram watch(watchArgs());
     ASSERT_TRUE(shows(watch, withBoth)) << watch.err();
 
     const std::string valid = readText(snapshotFixture());

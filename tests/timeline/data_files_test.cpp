@@ -167,29 +167,27 @@ TEST(RegularFile, ReportsWhyAFileCannotBeRead) {
         const char* name;
         std::string file;
         std::size_t limit;
-        std::optional<ReadFailure> failure;
+        std::optional<std::string> failure;
     };
     const Case cases[] = {
         {"fits", "small", 5, std::nullopt},
-        {"one byte too many", "small", 4, ReadFailure::tooLarge},
-        {"missing", "missing", 10, ReadFailure::cannotOpen},
-        {"fifo", "fifo", 10, ReadFailure::notRegular},
-        {"folder", ".", 10, ReadFailure::notRegular},
+        {"one byte too many", "small", 4, "larger than 4 bytes"},
+        {"missing", "missing", 10, "No such file or directory"},
+        {"fifo", "fifo", 10, "not a regular file"},
+        {"folder", ".", 10, "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ReadResult result = readRegularFile(folder / c.file, c.limit);
+        Result<std::vector<std::byte>> result = readRegularFile(folder / c.file, c.limit);
         if (c.failure) {
-            ASSERT_TRUE(std::holds_alternative<ReadError>(result));
-            EXPECT_EQ(std::get<ReadError>(result).failure, *c.failure);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.reason(), *c.failure);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::vector<std::byte>>(result));
-            EXPECT_EQ(std::get<std::vector<std::byte>>(result).size(), 5u);
+            ASSERT_TRUE(result) << result.reason();
+            EXPECT_EQ(result->size(), 5u);
         }
     }
-    EXPECT_EQ((ReadError{ReadFailure::tooLarge}.describe(16u << 20)), "larger than 16 MiB");
-    EXPECT_EQ((ReadError{ReadFailure::cannotOpen, ENOENT}.describe(0)),
-              "No such file or directory");
+    EXPECT_EQ(tooLargeReason(16u << 20), "larger than 16 MiB");
 }
 
 } // namespace

@@ -132,6 +132,56 @@ TEST(LayoutText, ShrinkingFindsTheLargestScaleWithinTheSearchPrecision) {
     EXPECT_LE(root.frame.width, 48);
 }
 
+// Letters as wide as the display cut makes them: 0.7 em below the display size, 0.55 em from it
+// (a tighter cut), so that a size just above the switch is narrower than one just below.
+class TwoCutMeasurer final : public TextMeasurer {
+  public:
+    TextBox measure(const StyledText& styledText, std::optional<double> width,
+                    std::optional<int>) const override {
+        const double em = styledText.fontSize < displayFaceSize ? 0.7 : 0.55;
+        const double natural =
+            static_cast<double>(styledText.string.size()) * em * styledText.fontSize;
+        TextBox box;
+        box.lineCount = 1;
+        box.truncated = width && natural > *width;
+        box.size = {box.truncated ? *width : natural, lineHeight(styledText)};
+        box.shown = std::string(styledText.string);
+        return box;
+    }
+    double lineHeight(const StyledText& styledText) const override {
+        return 1.2 * styledText.fontSize;
+    }
+};
+
+TEST(LayoutText, ShrinkingFindsTheLargestSizeWhicheverCutItUses) {
+    struct Case {
+        const char* name;
+        double size;
+        double minimumScale;
+        double width;
+        double expected; // the largest size that fits
+    };
+    const Case cases[] = {
+        {"a display size fits", 30, 0.5, 120, 120 / 5.5},
+        {"the display size is the largest that fits", 30, 0.5, 110, 20},
+        {"only the text cut fits", 30, 0.5, 105, 105 / 7.0},
+        {"sizes all below the switch", 18, 0.5, 100, 100 / 7.0},
+        {"sizes all from the switch", 40, 0.6, 150, 150 / 5.5},
+        {"none fits: the smallest, cut", 30, 0.5, 50, 15},
+    };
+    const TwoCutMeasurer measurer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutNode root = layout(Text("abcdefghij")
+                                           .font(Font::system(c.size))
+                                           .lineLimit(1)
+                                           .minimumScaleFactor(c.minimumScale),
+                                       {c.width, std::nullopt}, {}, measurer);
+        EXPECT_LE(root.text->fontSize, c.expected + 1e-9);
+        EXPECT_GE(root.text->fontSize, c.expected - 0.005 * c.size);
+    }
+}
+
 TEST(LayoutText, ShrinkingTextSortsAfterPlainTextsInAStack) {
     // The amount can shrink (lo = smallest scale), so it is more flexible than the one-line
     // title and chooses after it; both fit, the spacer takes the rest.

@@ -7,7 +7,7 @@
 
 #include "support/layout_tree.h"
 #include "toolkit/layout_test_support.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo::testing {
 namespace {
@@ -20,7 +20,7 @@ const Color mutedWhite = Color::white().opacity(0.62);
 // The content rectangle of a widget: inside the margins.
 LayoutNode layOutContent(const View& view, Size widget) {
     return layout(view, {widget.width - 2 * margin, widget.height - 2 * margin}, {margin, margin},
-                  pangoTextMeasurer());
+                  textMeasurer());
 }
 
 ::testing::AssertionResult spans(const LayoutNode& node, double from, double to,
@@ -102,7 +102,7 @@ View budgetBar(double fraction, double pace, Color accent) {
 
 TEST(LayoutWorkedExamples, BudgetBarAlone) {
     const Color accent = Color::sRGB(0x5B / 255.0, 0x5B / 255.0, 0xF5 / 255.0);
-    LayoutNode bar = layout(budgetBar(0.74, 0.8, accent), {140, 40}, {}, pangoTextMeasurer());
+    LayoutNode bar = layout(budgetBar(0.74, 0.8, accent), {140, 40}, {}, textMeasurer());
     EXPECT_TRUE(framesNear(bar.frame, {0, 0, 140, 13}));
     const LayoutNode& reader = bar.children.at(0);
     EXPECT_TRUE(framesNear(reader.frame, {0, 0, 140, 13}));

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/pango_text.h"
 #include "toolkit/picture.h"
 #include "toolkit/render.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -196,28 +196,35 @@ TEST(RenderDrawing, RulesAndBarsCoverWholeDeviceRows) {
         Rect frame;
         double scale;
         int rows;
+        int firstRow; // the device row nearest the frame's top edge
     };
     const Case cases[] = {
-        {"1-point rule at 2x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 2, 2},
-        {"1-point rule at 1x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 1, 1},
-        {"1-point rule at 3x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 3, 3},
-        {"half-point rule at 1x keeps a row", ShapeKind::rectangle, {0, 20.3, 40, 0.5}, 1, 1},
-        {"budget bar track at 2x", ShapeKind::capsule, {0, 29.08, 40, 13}, 2, 26},
+        {"1-point rule at 2x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 2, 2, 94},
+        {"1-point rule at 1x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 1, 1, 47},
+        {"1-point rule at 3x", ShapeKind::rectangle, {0, 46.83, 40, 1}, 3, 3, 140},
+        {"rule at 3x, on device rows", ShapeKind::rectangle, {0, 120.5, 40, 1}, 3, 3, 362},
+        {"half-point rule at 1x keeps a row", ShapeKind::rectangle, {0, 20.3, 40, 0.5}, 1, 1, 20},
+        {"half-point rule at 2x", ShapeKind::rectangle, {0, 10.3, 40, 0.5}, 2, 1, 21},
+        {"budget bar track at 2x", ShapeKind::capsule, {0, 29.08, 40, 13}, 2, 26, 58},
+        {"budget bar track at 3x", ShapeKind::capsule, {0, 29.08, 40, 13}, 3, 39, 87},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Raster raster = draw(shapeNode(c.kind, c.frame, Color::white()), {40, 60}, c.scale);
+        const Raster raster = draw(shapeNode(c.kind, c.frame, Color::white()), {40, 140}, c.scale);
         const int column = raster.width / 2;
         int covered = 0;
+        int first = -1;
         for (int y = 0; y < raster.height; ++y) {
             const int alpha = raster.at(column, y).a;
             if (alpha == 0) {
                 continue;
             }
             EXPECT_EQ(alpha, 255) << "row " << y << " partly covered";
+            first = first < 0 ? y : first;
             ++covered;
         }
         EXPECT_EQ(covered, c.rows);
+        EXPECT_EQ(first, c.firstRow);
     }
 }
 
@@ -232,6 +239,40 @@ TEST(RenderDrawing, CirclesAndVectorOutputsKeepTheirFractionalFrames) {
                             {.size = {40, 60}, .format = OutputFormat::svg});
     ASSERT_TRUE(svg.has_value());
     EXPECT_NE(svg->find("M 0 46.8"), std::string::npos) << *svg;
+}
+
+// The widget's shape cuts the finished picture once: along its antialiased edge a layer never
+// lets the layers below it show through.
+TEST(RenderDrawing, TheWidgetShapeClipsTheLayersOnce) {
+    struct Case {
+        const char* name;
+        double scale;
+        int layersBelow; // dark layers under the white one
+    };
+    const Case cases[] = {{"one dark layer at 2x", 2, 1},
+                          {"three dark layers at 2x", 2, 3},
+                          {"one dark layer at 3x", 3, 1},
+                          {"no layer below at 1x", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LayoutNode> layers;
+        for (int i = 0; i < c.layersBelow; ++i) {
+            layers.push_back(shapeNode(ShapeKind::rectangle, {0, 0, 170, 170}, Color::black()));
+        }
+        layers.push_back(shapeNode(ShapeKind::rectangle, {0, 0, 170, 170}, Color::white()));
+        const Raster raster = draw(group({0, 0, 170, 170}, layers), {170, 170}, c.scale, 22);
+        int edgePixels = 0;
+        for (int y = 0; y < raster.height; ++y) {
+            for (int x = 0; x < raster.width / 4; ++x) {
+                const Raster::Rgba pixel = raster.at(x, y);
+                if (pixel.a > 0 && pixel.a < 255) {
+                    ++edgePixels;
+                    ASSERT_GE(pixel.r, 250) << x << "," << y << " alpha " << pixel.a;
+                }
+            }
+        }
+        EXPECT_GT(edgePixels, 20);
+    }
 }
 
 TEST(RenderDrawing, ClipToTheWidgetShape) {
@@ -309,7 +350,7 @@ LayoutNode textNode(std::string text, Rect frame, Color color, const TextMeasure
 TEST(RenderDrawing, TextsDrawInTheirColourInsideTheirFrame) {
     const Rect frame{10, 10, 80, 14.52};
     const LayoutNode shaped =
-        group({0, 0, 100, 40}, {textNode("Loyer", frame, blue, &pangoTextMeasurer())});
+        group({0, 0, 100, 40}, {textNode("Loyer", frame, blue, &textMeasurer())});
     const Raster raster = draw(shaped, {100, 40});
     int inked = 0;
     for (int y = 0; y < raster.height; ++y) {
@@ -344,7 +385,7 @@ LayoutNode sampleTree() {
         RadialGradient{{{red.opacity(0.7), red.opacity(0)}}, UnitPoint::center, 0, 105.4}));
     root.children.push_back(imageNode({97.5, 113.4, 88.4, 88.4}, quadrants()));
     root.children.push_back(
-        textNode("Reste à vivre", {11, 11, 148, 14.52}, Color::white(), &pangoTextMeasurer()));
+        textNode("Reste à vivre", {11, 11, 148, 14.52}, Color::white(), &textMeasurer()));
     root.children.push_back(
         shapeNode(ShapeKind::capsule, {11, 130, 148, 13}, Color::white().opacity(0.16)));
     return root;

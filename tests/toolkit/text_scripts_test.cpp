@@ -8,9 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "toolkit/pango_text.h"
 #include "toolkit/render.h"
-#include "toolkit/shared_pango.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -18,28 +17,24 @@ namespace {
 using Weight = Font::Weight;
 
 TextBox measure(std::string_view text, double size = 12.5, Weight weight = Weight::medium) {
-    return pangoTextMeasurer().measure({text, size, weight, false}, {}, 1);
+    return textMeasurer().measure({text, size, weight, false}, {}, 1);
 }
 
-// What Pango found for each glyph of a shaped text: its face's family, and whether it is the
-// unknown glyph (a box).
+// The face file that draws each glyph of a shaped text's first line, and how many glyphs are the
+// missing-glyph box.
 struct GlyphFaces {
-    std::vector<std::string> families;
+    std::vector<std::string> files;
     int unknown = 0;
 };
 
 GlyphFaces facesOf(const TextBox& box) {
     GlyphFaces faces;
-    const std::lock_guard lock(SharedPango::instance().mutex());
-    PangoLayoutLine* line = pango_layout_get_line_readonly(box.shaped->layout, 0);
-    for (GSList* run = line->runs; run != nullptr; run = run->next) {
-        const auto* item = static_cast<const PangoGlyphItem*>(run->data);
-        PangoFontDescription* font = pango_font_describe(item->item->analysis.font);
-        for (int i = 0; i < item->glyphs->num_glyphs; ++i) {
-            faces.families.emplace_back(pango_font_description_get_family(font));
-            faces.unknown += (item->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+    const std::vector<ShapedLineInfo> lines = describeShapedText(*box.shaped);
+    for (const ShapedRunInfo& run : lines.at(0).runs) {
+        for (const ShapedGlyph& glyph : run.glyphs) {
+            faces.files.push_back(run.faceFile.filename().string());
+            faces.unknown += glyph.id == 0;
         }
-        pango_font_description_free(font);
     }
     return faces;
 }
@@ -48,19 +43,24 @@ TEST(TextScripts, EveryScriptFindsItsGlyphs) {
     struct Case {
         const char* script;
         const char* text;
-        const char* family; // the face of its first glyph
+        const char* file; // the face file of its first glyph
     };
     const Case cases[] = {
-        {"emoji", "☕ Café", "Noto Color Emoji"},
-        {"emoji alone", "🎁", "Noto Color Emoji"},
-        {"emoji sequence", "👩‍👩‍👧 Famille", "Noto Color Emoji"},
-        {"Arabic", "مقهى الريف", "Noto Sans Arabic"},
-        {"Hebrew", "בית קפה", "Noto Sans Hebrew"},
-        {"Chinese", "咖啡店", "Noto Sans CJK"},
-        {"Japanese", "コーヒー", "Noto Sans CJK"},
-        {"Korean", "커피숍", "Noto Sans CJK"},
-        {"Thai", "ร้านกาแฟ", "Noto Sans Thai"},
-        {"Devanagari", "कॉफ़ी की दुकान", "Noto Sans Devanagari"},
+        {"emoji", "☕ Café", "NotoColorEmoji"},
+        {"emoji alone", "🎁", "NotoColorEmoji"},
+        {"emoji sequence", "👩‍👩‍👧 Famille", "NotoColorEmoji"},
+        {"Arabic", "مقهى الريف", "NotoSansArabicUI"},
+        {"Hebrew", "בית קפה", "NotoSansHebrew"},
+        {"Chinese", "咖啡店", "NotoSansCJK"},
+        {"Japanese", "コーヒー", "NotoSansCJK"},
+        {"Korean", "커피숍", "NotoSansCJK"},
+        {"Thai", "ร้านกาแฟ", "NotoSansThaiUI"},
+        {"Devanagari", "कॉफ़ी की दुकान", "NotoSansDevanagariUI"},
+        {"Armenian", "Սրճարան ֏", "NotoSansArmenian"},
+        {"Georgian", "კაფე", "NotoSansGeorgian"},
+        {"Tamil", "காபி கடை", "NotoSansTamil"},
+        {"Ethiopic", "ቡና ቤት", "NotoSansEthiopic"},
+        {"Greek", "Καφενείο", "Inter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -71,8 +71,8 @@ TEST(TextScripts, EveryScriptFindsItsGlyphs) {
             EXPECT_FALSE(box.truncated);
             const GlyphFaces faces = facesOf(box);
             EXPECT_EQ(faces.unknown, 0);
-            ASSERT_FALSE(faces.families.empty());
-            EXPECT_TRUE(faces.families.front().starts_with(c.family)) << faces.families.front();
+            ASSERT_FALSE(faces.files.empty());
+            EXPECT_TRUE(faces.files.front().starts_with(c.file)) << faces.files.front();
         }
     }
 }
@@ -82,15 +82,19 @@ TEST(TextScripts, InterKeepsEveryCharacterItHas) {
     // around them.
     for (const char* text : {"☕ Café 12 €", "مقهى 12 €", "咖啡 12 €", "Loyer −890 €"}) {
         SCOPED_TRACE(text);
-        const GlyphFaces faces = facesOf(measure(text));
-        const std::string last = faces.families.back();
-        EXPECT_EQ(last, "Inter");
+        const TextBox box = measure(text);
+        const std::vector<ShapedLineInfo> lines = describeShapedText(*box.shaped);
+        for (const ShapedRunInfo& run : lines.at(0).runs) {
+            if (run.text.find("€") != std::string::npos ||
+                run.text.find("12") != std::string::npos) {
+                EXPECT_TRUE(run.faceFile.filename().string().starts_with("Inter-")) << run.text;
+            }
+        }
     }
 }
 
 LayoutNode textNode(const std::string& text, Rect frame) {
-    const TextBox box =
-        pangoTextMeasurer().measure({text, 12.5, Weight::medium, false}, frame.width, 1);
+    const TextBox box = textMeasurer().measure({text, 12.5, Weight::medium, false}, frame.width, 1);
     LayoutNode node;
     node.kind = LayoutKind::text;
     node.frame = frame;
@@ -151,14 +155,12 @@ TEST(TextScripts, RightToLeftTextsReadFromTheRightInsideTheirFrame) {
     for (const char* text : {"בית קפה", "مقهى الريف"}) {
         SCOPED_TRACE(text);
         const TextBox box = measure(text);
-        {
-            const std::lock_guard lock(SharedPango::instance().mutex());
-            PangoRectangle first;
-            PangoRectangle last;
-            pango_layout_index_to_pos(box.shaped->layout, 0, &first);
-            const auto lastIndex = static_cast<int>(std::string_view(text).size()) - 2;
-            pango_layout_index_to_pos(box.shaped->layout, lastIndex, &last);
-            EXPECT_GT(first.x, last.x) << "the first character sits to the right of the last";
+        // Right to left: the run's level is odd, and its glyphs are stored as drawn, so the
+        // last character's glyph comes first.
+        const std::vector<ShapedLineInfo> lines = describeShapedText(*box.shaped);
+        ASSERT_EQ(lines.size(), 1U);
+        for (const ShapedRunInfo& run : lines[0].runs) {
+            EXPECT_EQ(run.level % 2, 1) << run.text;
         }
         // Laid out in a frame wider than the text: it starts at the frame's left edge (the
         // leading edge of our left-to-right widgets) and stays inside.

@@ -20,8 +20,8 @@
 #include "presentation/widget_backdrop.h"
 #include "support/layout_tree.h"
 #include "toolkit/layout.h"
-#include "toolkit/pango_text.h"
 #include "toolkit/render.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo::fixture {
 
@@ -38,7 +38,7 @@ using testing::visit;
 inline LayoutNode composeWidget(const View& content, const WidgetBackdrop& backdrop,
                                 WidgetFamily family) {
     return layoutWidget(content.containerBackground(backdrop.body(), Alignment::center), family,
-                        pangoTextMeasurer());
+                        textMeasurer());
 }
 
 // A stand-in mascot, 120 × 140: a warm oval on a transparent ground, with two eyes, so that its

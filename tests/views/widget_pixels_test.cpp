@@ -113,37 +113,5 @@ TEST(WidgetPixels, BudgetFillIsAccentOrCoralWhenOver) {
     }
 }
 
-TEST(WidgetPixels, SampleWidgetsForPeopleToLookAt) {
-    const WidgetData& sample = WidgetData::sample();
-    const SharedPicture mascot = fixture::syntheticMascot();
-    using Place = WidgetBackdrop::MascotPlace;
-    struct Case {
-        const char* name;
-        View content;
-        WidgetBackdrop backdrop;
-        WidgetFamily family;
-    };
-    const Case cases[] = {
-        {"safe-to-spend-sample", SafeToSpendWidgetView{sample}.body(),
-         WidgetBackdrop{sample.accentHex, mascot, Place::bottomTrailing},
-         WidgetFamily::systemSmall},
-        {"budget-sample", BudgetWidgetView{sample}.body(),
-         WidgetBackdrop{sample.accentHex, nullptr, Place::none}, WidgetFamily::systemSmall},
-        {"upcoming-sample", UpcomingWidgetView{sample}.body(),
-         WidgetBackdrop{sample.accentHex, mascot, Place::bottomLeading},
-         WidgetFamily::systemMedium},
-        {"upcoming-empty", UpcomingWidgetView{std::nullopt}.body(),
-         WidgetBackdrop{"#5B5BF5", nullptr, Place::bottomLeading}, WidgetFamily::systemMedium},
-        {"safe-to-spend-sample-without-mascot", SafeToSpendWidgetView{sample}.body(),
-         WidgetBackdrop{sample.accentHex, nullptr, Place::bottomTrailing},
-         WidgetFamily::systemSmall},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fixture::writeWidgetPng(fixture::composeWidget(c.content, c.backdrop, c.family), c.family,
-                                c.name);
-    }
-}
-
 } // namespace
 } // namespace tirelo

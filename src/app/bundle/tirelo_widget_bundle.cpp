@@ -16,7 +16,7 @@ namespace {
 // snapshot has data does not matter for the accent; only its absence does.
 View withBackdrop(const View& content, const TireloEntry& entry, SharedPicture mascot,
                   WidgetBackdrop::MascotPlace place) {
-    std::string accent = entry.data ? entry.data->accentHex : std::string(fallbackAccentHex);
+    std::string accent = entry.data ? entry.data->accentHex : std::string(noSnapshotAccentHex);
     return content.containerBackground(
         WidgetBackdrop{std::move(accent), std::move(mascot), place}.body(), Alignment::center);
 }

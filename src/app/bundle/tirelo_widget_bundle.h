@@ -17,8 +17,9 @@ std::string_view kindPrefix();
 // kindPrefix() + "." + suffix.
 std::string widgetKind(std::string_view suffix);
 
-// The accent of a widget without snapshot, also the sample's.
-inline constexpr std::string_view fallbackAccentHex = "#5B5BF5";
+// The accent of a widget drawn without a snapshot. It is the sample's accent too, so that the
+// placeholder, the sample and a widget without snapshot look alike, but it is a choice of its own.
+inline constexpr std::string_view noSnapshotAccentHex = "#5B5BF5";
 
 // Each widget's body is its configuration; `provider` defaults to the user's data folder and the
 // system clock, and previews pass another.

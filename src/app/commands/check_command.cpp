@@ -19,19 +19,17 @@ struct CheckSettings {
 // Reads and decodes one file: the record, or the status to report (the message already given).
 std::variant<WidgetData, int> checkFile(const std::string& file, bool print,
                                         const CommandOutput& io) {
-    ReadResult read = readRegularFile(file, maxSnapshotFileBytes);
-    if (const auto* failure = std::get_if<ReadError>(&read)) {
-        if (failure->failure == ReadFailure::tooLarge) {
+    Result<std::vector<std::byte>> read = readRegularFile(file, maxSnapshotFileBytes);
+    if (!read) {
+        if (read.reason() == tooLargeReason(maxSnapshotFileBytes)) {
             // Too large to be a snapshot: the file is rejected like any other invalid one.
-            const std::string reason = "the input is " + failure->describe(maxSnapshotFileBytes);
-            (print ? io.err : io.out) << file << ": (root): " << reason << '\n';
+            (print ? io.err : io.out) << file << ": (root): the input is " << read.reason() << '\n';
             return int{exitRejected};
         }
-        reportError(io, "cannot read " + file + ": " + failure->describe(maxSnapshotFileBytes));
+        reportError(io, "cannot read " + file + ": " + read.reason());
         return int{exitFailure};
     }
-    DecodeResult decoded =
-        decodeWidgetData(std::span<const std::byte>(std::get<std::vector<std::byte>>(read)));
+    DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*read));
     if (const auto* error = std::get_if<DecodeError>(&decoded)) {
         (print ? io.err : io.out) << file << ": " << error->path << ": " << error->reason << '\n';
         return int{exitRejected};

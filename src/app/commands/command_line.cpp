@@ -6,13 +6,13 @@
 #include <exception>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands/commands.h"
 #include "app/commands/gallery_command.h"
 #include "app/commands/watch_command.h"
+#include "base/result.h"
 
 #ifndef TIRELO_VERSION
 #error "TIRELO_VERSION must be defined by the build"
@@ -51,7 +51,7 @@ std::vector<std::string> withDefaultCommand(std::vector<std::string> args) {
 
 // What the parser lets through but the commands cannot take: arguments nobody takes, and
 // options given an empty value ("--scale ''"), which the parser skips checking.
-std::optional<std::string> usageProblem(const CLI::App& app) {
+Status checkUsage(const CLI::App& app) {
     std::vector<const CLI::App*> parsed{&app};
     for (const CLI::App* command : app.get_subcommands()) {
         parsed.push_back(command);
@@ -68,7 +68,8 @@ std::optional<std::string> usageProblem(const CLI::App& app) {
             for (const std::string& extra : extras) {
                 list += (list.empty() ? "" : " ") + extra;
             }
-            return where + ": unexpected argument" + (extras.size() > 1 ? "s " : " ") + list;
+            return Failure{where + ": unexpected argument" + (extras.size() > 1 ? "s " : " ") +
+                           list};
         }
         for (const CLI::Option* option : command->get_options()) {
             if (option->get_type_size() == 0 || option->count() == 0) {
@@ -76,12 +77,13 @@ std::optional<std::string> usageProblem(const CLI::App& app) {
             }
             for (const std::string& value : option->results()) {
                 if (value.empty()) {
-                    return where + ": " + option->get_name() + ": an empty value is not allowed";
+                    return Failure{where + ": " + option->get_name() +
+                                   ": an empty value is not allowed"};
                 }
             }
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 int run(int argc, const char* const* argv, const CommandOutput& io,
@@ -120,8 +122,8 @@ int run(int argc, const char* const* argv, const CommandOutput& io,
         const int status = app.exit(error, io.out, io.err);
         return status == 0 ? exitSuccess : exitFailure;
     }
-    if (auto problem = usageProblem(app)) {
-        io.err << oneLine(*problem) << " (see --help)\n" << std::flush;
+    if (Status usage = checkUsage(app); !usage) {
+        io.err << oneLine(usage.reason()) << " (see --help)\n" << std::flush;
         return exitFailure;
     }
     if (!chosen.run) {

@@ -26,18 +26,18 @@ struct RenderSettings : FolderDrawingSettings {
 
 // The data folder the user named must be a folder we can look into; otherwise every widget
 // would silently show its empty state.
-std::optional<std::string> dataFolderProblem(const std::string& folder) {
+Status readableFolder(const std::string& folder) {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
-        return std::string(std::strerror(errno));
+        return Failure{std::strerror(errno)};
     }
     if (!S_ISDIR(status.st_mode)) {
-        return std::string("not a folder");
+        return Failure{"not a folder"};
     }
     if (::access(folder.c_str(), R_OK | X_OK) != 0) {
-        return std::string(std::strerror(errno));
+        return Failure{std::strerror(errno)};
     }
-    return std::nullopt;
+    return {};
 }
 
 void describeDataFolder(const DataFolder& folder, const CommandOutput& io) {
@@ -50,8 +50,9 @@ void describeDataFolder(const DataFolder& folder, const CommandOutput& io) {
 int runRender(const RenderSettings& settings, const CommandOutput& io) {
     DataFolder folder;
     if (settings.dataDir) {
-        if (auto problem = dataFolderProblem(*settings.dataDir)) {
-            reportError(io, "cannot read data folder " + *settings.dataDir + ": " + *problem);
+        if (Status readable = readableFolder(*settings.dataDir); !readable) {
+            reportError(io,
+                        "cannot read data folder " + *settings.dataDir + ": " + readable.reason());
             return exitFailure;
         }
         folder = DataFolder::at(*settings.dataDir);

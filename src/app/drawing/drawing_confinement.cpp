@@ -6,19 +6,18 @@
 
 #include "toolkit/font.h"
 #include "toolkit/font_folders.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 
 void prepareForConfinement() {
     // localtime_r() reads the zone file on first use.
     ::tzset();
-    // One measure loads the font configuration and reads fontconfig's cache (outside the
-    // readable folders). Faces are opened when a text first asks for them, from the font folder,
-    // which stays readable: loading all eight here cost a cold render 2 MB of memory and a
-    // sixth of its time, for faces a request may never use.
-    (void)pangoTextMeasurer().measure(StyledText{"0123 €", 12, Font::Weight::regular, true},
-                                      std::nullopt, 1);
+    // One measure loads ICU's break rules and opens the regular Inter face, failing early when
+    // the fonts are missing. Other faces are opened when a text first asks for them, from the
+    // font folders, which stay readable.
+    (void)textMeasurer().measure(StyledText{"0123 €", 12, Font::Weight::regular, true},
+                                 std::nullopt, 1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/bundle/tirelo_widget_bundle.h"
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -50,7 +50,7 @@ Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const Draw
                                   DrawingSink& sink, const HostClock& clock) {
     DrawingReport report;
     try {
-        const TextMeasurer& measurer = pangoTextMeasurer();
+        const TextMeasurer& measurer = textMeasurer();
         for (const Widget& widget : widgets) {
             const std::string_view suffix = kindSuffixOf(widget.kind());
             if (!chosen(options.widgets, suffix)) {

@@ -52,7 +52,8 @@ class DrawingSink {
     virtual ~DrawingSink() = default;
     // What the sink wants each widget drawn as.
     virtual Takes takes() const { return Takes::encodedFiles; }
-    // Takes one drawn widget. A failure stops the drawing of the selection.
+    // Takes one drawn widget. Fails by returning the reason, never by throwing, a drawing of the
+    // kind it does not take included; a failure stops the drawing of the selection.
     virtual Status take(const DrawnWidget& widget, Drawing drawing) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "app/gallery/gallery_page.h"
 
+#include "toolkit/markup.h"
+
 namespace tirelo {
 namespace {
 
@@ -9,38 +11,11 @@ std::string number(double value) {
 
 } // namespace
 
-std::string htmlEscaped(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string galleryPage(std::string_view title, std::string_view note,
                         const std::vector<GalleryRow>& rows) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title>" +
-                       htmlEscaped(title) +
+                       markupEscaped(title) +
                        "</title>\n<style>\n"
                        "body { font-family: sans-serif; background: #ECECF1; color: #1C1C28; "
                        "margin: 24px; }\n"
@@ -51,14 +26,14 @@ std::string galleryPage(std::string_view title, std::string_view note,
                        "figure { margin: 0; }\n"
                        "figcaption { font-size: 12px; color: #55556A; margin-top: 4px; }\n"
                        "</style>\n</head>\n<body>\n<h1>" +
-                       htmlEscaped(title) + "</h1>\n<p>" + htmlEscaped(note) + "</p>\n";
+                       markupEscaped(title) + "</h1>\n<p>" + markupEscaped(note) + "</p>\n";
     for (const GalleryRow& row : rows) {
-        page += "<section>\n<h2>" + htmlEscaped(row.caption) + "</h2>\n<div class=\"row\">\n";
+        page += "<section>\n<h2>" + markupEscaped(row.caption) + "</h2>\n<div class=\"row\">\n";
         for (const GalleryPicture& picture : row.pictures) {
-            page += "<figure><img src=\"" + htmlEscaped(picture.file) + "\" width=\"" +
+            page += "<figure><img src=\"" + markupEscaped(picture.file) + "\" width=\"" +
                     number(picture.width) + "\" height=\"" + number(picture.height) + "\" alt=\"" +
-                    htmlEscaped(picture.caption + ": " + row.caption) + "\"><figcaption>" +
-                    htmlEscaped(picture.caption) + "</figcaption></figure>\n";
+                    markupEscaped(picture.caption + ": " + row.caption) + "\"><figcaption>" +
+                    markupEscaped(picture.caption) + "</figcaption></figure>\n";
         }
         page += "</div>\n</section>\n";
     }

@@ -20,9 +20,6 @@ struct GalleryRow {
     std::vector<GalleryPicture> pictures;
 };
 
-// Text safe inside HTML elements and double-quoted attributes.
-std::string htmlEscaped(std::string_view text);
-
 // A complete UTF-8 HTML page. `note` is a line shown under the title (about the mascot).
 std::string galleryPage(std::string_view title, std::string_view note,
                         const std::vector<GalleryRow>& rows);

@@ -1,5 +1,7 @@
 #include "app/gallery/gallery_states.h"
 
+#include "app/bundle/tirelo_widget_bundle.h"
+
 namespace tirelo {
 namespace {
 
@@ -12,7 +14,7 @@ WidgetData sampleWith(void (*change)(WidgetData&)) {
 WidgetData noData(std::string language) {
     WidgetData data;
     data.language = std::move(language);
-    data.accentHex = "#5B5BF5";
+    data.accentHex = noSnapshotAccentHex;
     data.hasData = false;
     return data;
 }

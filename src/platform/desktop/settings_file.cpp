@@ -76,15 +76,16 @@ Result<SettingsFile> SettingsFile::parse(std::string_view text) {
 }
 
 Result<SettingsFile> SettingsFile::read(const std::filesystem::path& path) {
-    ReadResult read = readRegularFile(path, largestFile);
-    if (const auto* problem = std::get_if<ReadError>(&read)) {
-        if (problem->failure == ReadFailure::cannotOpen && problem->error == ENOENT) {
-            return SettingsFile{};
-        }
-        return Failure{problem->describe(largestFile)};
+    // No file yet (or a link to one not made yet) is an empty file, not a failure.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing) && !missing) {
+        return SettingsFile{};
     }
-    const auto& bytes = std::get<std::vector<std::byte>>(read);
-    return parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    Result<std::vector<std::byte>> bytes = readRegularFile(path, largestFile);
+    if (!bytes) {
+        return Failure{bytes.reason()};
+    }
+    return parse({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 
 std::vector<std::string> SettingsFile::groups() const {

@@ -257,7 +257,7 @@ gboolean WidgetWindow::onButtonRelease(GtkWidget*, GdkEventButton* event, gpoint
     return TRUE;
 }
 
-void WidgetWindow::onScaleChanged(GObject*, gpointer /*property*/, gpointer self) {
+void WidgetWindow::onScaleChanged(GObject*, GParamSpec*, gpointer self) {
     auto* window = static_cast<WidgetWindow*>(self);
     if (window->events_.scaleChanged) {
         window->events_.scaleChanged();

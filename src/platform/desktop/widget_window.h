@@ -51,9 +51,7 @@ class WidgetWindow {
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
-    // A property-change handler; which property changed is known from the connection, so the
-    // property's description arrives as an untyped pointer.
-    static void onScaleChanged(GObject*, gpointer property, gpointer self);
+    static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
     static void onCompositedChanged(GdkScreen*, gpointer self);
 
     void place(Point position);

@@ -47,23 +47,27 @@ std::string randomSuffix() {
 }
 
 // A writer killed between creating its temporary file and renaming it leaves ".name.XXXXXX"
-// behind. Those of `fileName` old enough that no live writer can still own them are removed.
-void removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& fileName) {
-    const std::string prefix = "." + fileName + ".";
+// behind. Those of `fileName` (of any file when empty) older than `age` are removed.
+void removeTemporaries(const std::filesystem::path& folder, const std::string& fileName,
+                       std::filesystem::file_time_type::duration age) {
     const auto now = std::filesystem::file_time_type::clock::now();
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (!name.starts_with(prefix) ||
-            !isTemporarySuffix(std::string_view(name).substr(prefix.size()))) {
+        const std::string prefix = fileName.empty() ? "." : "." + fileName + ".";
+        const std::size_t suffixAt = name.size() - std::min(name.size(), temporarySuffixLength);
+        const bool rightLength = fileName.empty()
+                                     ? name.size() > prefix.size() + temporarySuffixLength
+                                     : name.size() == prefix.size() + temporarySuffixLength;
+        if (!name.starts_with(prefix) || !rightLength || name[suffixAt - 1] != '.' ||
+            !isTemporarySuffix(std::string_view(name).substr(suffixAt))) {
             continue;
         }
         std::error_code statusError;
         const auto status = std::filesystem::symlink_status(entry->path(), statusError);
         const auto written = std::filesystem::last_write_time(entry->path(), statusError);
-        if (!statusError && std::filesystem::is_regular_file(status) &&
-            now - written > abandonedAfter) {
+        if (!statusError && std::filesystem::is_regular_file(status) && now - written >= age) {
             std::filesystem::remove(entry->path(), statusError);
         }
     }
@@ -94,7 +98,7 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
         const std::filesystem::path folder =
             path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
         const std::string fileName = path.filename().string();
-        removeAbandonedTemporaries(folder, fileName);
+        removeTemporaries(folder, fileName, abandonedAfter);
         auto temporary = makeTemporary(folder, fileName);
         if (!temporary) {
             return Failure{temporary.reason()};
@@ -102,32 +106,36 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
         auto& [fd, name] = *temporary;
         // A structured binding cannot be captured by every compiler we build with.
         const std::string& temporaryName = name;
-        auto fail = [&temporaryName](int error) {
+        auto fail = [&temporaryName](std::string reason) {
             ::unlink(temporaryName.c_str());
-            return Status(Failure{errorText(error)});
+            return Status(Failure{std::move(reason)});
         };
         // The bytes reach the disk before the name does, so that after a power cut a reader
         // finds the old picture or the new one, never an empty file.
-        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-            return fail(errno);
+        if (Status written = writeAll(fd.get(), bytes); !written) {
+            return fail(written.reason());
         }
-        if (!fd.close()) {
-            return fail(errno);
+        if (::fsync(fd.get()) != 0) {
+            return fail(errorText(errno));
         }
-        // rename() would replace an empty folder of that name, or report a confinement's refusal
-        // as "Permission denied".
+        if (Status closed = fd.close(); !closed) {
+            return fail(closed.reason());
+        }
+        // rename() refuses a folder in the file's place (EISDIR), but a confinement that does
+        // not grant the folder may refuse first with "Permission denied": say what is there.
         struct stat target {};
         if (::lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-            ::unlink(name.c_str());
-            return Failure{"a folder stands in its place"};
+            return fail("a folder stands in its place");
         }
         if (::rename(name.c_str(), path.c_str()) != 0) {
-            return fail(errno);
+            return fail(errorText(errno));
         }
-        // And the new name reaches the disk too.
-        Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folderFd && ::fsync(folderFd.get()) != 0 && errno != EINVAL) {
-            return Failure{errorText(errno)};
+        // The new file is in place: from here on nothing fails. Syncing the folder makes the new
+        // name last through a power cut too; where the folder cannot be synced, the rename still
+        // happened and readers see the new file.
+        if (Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            folderFd) {
+            ::fsync(folderFd.get());
         }
         return {};
     } catch (const std::exception& error) {

@@ -18,32 +18,29 @@ void Descriptor::reset(int fd) {
     fd_ = fd;
 }
 
-bool Descriptor::close() {
-    if (fd_ < 0) {
-        return true;
+Status Descriptor::close() {
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
+        return Failure{errorText(errno)};
     }
-    return ::close(std::exchange(fd_, -1)) == 0;
+    return {};
 }
 
 std::string errorText(int error) {
     return std::strerror(error);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+Status writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
+            return Failure{errorText(written == 0 ? EIO : errno)};
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
+    return {};
 }
 
 std::size_t writeLinesWithoutWaiting(int fd, std::string_view text) {
@@ -62,23 +59,6 @@ std::size_t writeLinesWithoutWaiting(int fd, std::string_view text) {
         }
     }
     return dropped;
-}
-
-bool readToEnd(int fd, std::string& bytes) {
-    std::array<char, 64 * 1024> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
 }
 
 Result<Pipe> makePipe() {

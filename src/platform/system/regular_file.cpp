@@ -22,35 +22,27 @@ std::string sizeText(std::size_t bytes) {
 
 } // namespace
 
-std::string ReadError::describe(std::size_t maxBytes) const {
-    switch (failure) {
-    case ReadFailure::cannotOpen:
-    case ReadFailure::ioError:
-        return errorText(error);
-    case ReadFailure::notRegular:
-        return "not a regular file";
-    case ReadFailure::tooLarge:
-        return "larger than " + sizeText(maxBytes);
-    }
-    return "cannot be read";
+std::string tooLargeReason(std::size_t maxBytes) {
+    return "larger than " + sizeText(maxBytes);
 }
 
-ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+Result<std::vector<std::byte>> readRegularFile(const std::filesystem::path& path,
+                                               std::size_t maxBytes) {
     // O_NONBLOCK keeps the open itself from waiting for a writer when a FIFO stands in the
     // file's place; fstat then refuses it before any read.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
-        return ReadError{ReadFailure::cannotOpen, errno};
+        return Failure{errorText(errno)};
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
-        return ReadError{ReadFailure::ioError, errno};
+        return Failure{errorText(errno)};
     }
     if (!S_ISREG(status.st_mode)) {
-        return ReadError{ReadFailure::notRegular};
+        return Failure{"not a regular file"};
     }
     if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes) {
-        return ReadError{ReadFailure::tooLarge};
+        return Failure{tooLargeReason(maxBytes)};
     }
 
     // The file may change while we read it (the host application rewriting it), so read until
@@ -65,19 +57,19 @@ ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxByt
                 continue;
             }
             if (got < 0) {
-                return ReadError{ReadFailure::ioError, errno};
+                return Failure{errorText(errno)};
             }
             if (got == 0) {
                 break;
             }
             auto count = static_cast<std::size_t>(got);
             if (count > maxBytes - bytes.size()) {
-                return ReadError{ReadFailure::tooLarge};
+                return Failure{tooLargeReason(maxBytes)};
             }
             bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
         }
     } catch (const std::bad_alloc&) {
-        return ReadError{ReadFailure::ioError, ENOMEM};
+        return Failure{errorText(ENOMEM)};
     }
     return bytes;
 }

@@ -83,26 +83,46 @@ class TextFitter {
         if (!mayShrink() || fits(result.box, 1))
             return result;
 
+        // The face changes at the display size: each face's widths grow with the size, but the
+        // text cut just below that size is wider than the display cut just above it, so the
+        // sizes of each face are searched on their own, the larger ones first.
+        const double minimum = std::clamp(environment_.minimumScaleFactor, 0.0, 1.0);
+        double high = 1;
+        const double displayFrom = displayFaceSize / environment_.font.size;
+        if (minimum < displayFrom && displayFrom < 1) {
+            if (std::optional<TextLayout> found = largestFitting(displayFrom, 1)) {
+                return *found;
+            }
+            high = displayFrom;
+        }
+        if (std::optional<TextLayout> found = largestFitting(minimum, high)) {
+            return *found;
+        }
         // The smallest scale is the last resort: when even it does not fit, the text is drawn at
         // that scale and cut.
-        double low = std::clamp(environment_.minimumScaleFactor, 0.0, 1.0);
+        result.scale = minimum;
+        result.box = measureAt(minimum);
+        return result;
+    }
+
+    // The largest scale in [low, high) that fits (`low` itself when only it does), by
+    // bisection; nullopt when `low` does not fit.
+    std::optional<TextLayout> largestFitting(double low, double high) {
         TextBox lowBox = measureAt(low);
-        if (fits(lowBox, low)) {
-            double high = 1;
-            while (high - low > scalePrecision) {
-                double middle = (low + high) / 2;
-                TextBox box = measureAt(middle);
-                if (fits(box, middle)) {
-                    low = middle;
-                    lowBox = std::move(box);
-                } else {
-                    high = middle;
-                }
+        if (!fits(lowBox, low)) {
+            return std::nullopt;
+        }
+        while (high - low > scalePrecision) {
+            double middle = (low + high) / 2;
+            TextBox box = measureAt(middle);
+            if (fits(box, middle)) {
+                low = middle;
+                lowBox = std::move(box);
+            } else {
+                high = middle;
             }
         }
-        result.scale = low;
-        result.box = std::move(lowBox);
-        return result;
+        return TextLayout{proposal_, low, std::move(lowBox)};
     }
 
   private:

@@ -13,8 +13,9 @@
 #include <cairo.h>
 
 #include "shape_paths.h"
+#include "text_drawing.h"
 #include "toolkit/png_encoder.h"
-#include "toolkit/shared_pango.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 
@@ -148,8 +149,16 @@ Rect snappedToPixels(cairo_t* cr, const Rect& frame) {
         !std::isfinite(bottom)) {
         return frame;
     }
+    // cairo's device space leaves out the surface's device scale: pixels are that much finer.
+    double scaleX = 1;
+    double scaleY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
     cairo_user_to_device(cr, &left, &top);
     cairo_user_to_device(cr, &right, &bottom);
+    left *= scaleX;
+    right *= scaleX;
+    top *= scaleY;
+    bottom *= scaleY;
     const auto snap = [](double& start, double& end) {
         const bool hasLength = end > start;
         start = std::round(start);
@@ -160,6 +169,10 @@ Rect snappedToPixels(cairo_t* cr, const Rect& frame) {
     };
     snap(left, right);
     snap(top, bottom);
+    left /= scaleX;
+    right /= scaleX;
+    top /= scaleY;
+    bottom /= scaleY;
     cairo_device_to_user(cr, &left, &top);
     cairo_device_to_user(cr, &right, &bottom);
     return {left, top, right - left, bottom - top};
@@ -233,27 +246,20 @@ void drawImage(cairo_t* cr, const Rect& frame, const ImageDrawing& image) {
 }
 
 void drawText(cairo_t* cr, const Rect& frame, const TextDrawing& text) {
-    SharedPango& pango = SharedPango::instance();
     std::shared_ptr<const ShapedText> shaped = text.shaped;
-    const std::lock_guard lock(pango.mutex());
-    PangoLayout* layout = shaped ? shaped->layout : nullptr;
-    PangoLayout* fresh = nullptr;
-    if (layout == nullptr) {
+    if (shaped == nullptr) {
         // Laid out by a measurer without shapes: shape what is shown, wrapped at the frame
         // (a hair wider, so that rounding never breaks a line the measurer kept whole).
-        fresh = pango
-                    .createLayout({text.shown, text.fontSize, text.weight, text.monospacedDigit},
-                                  frame.width + 0.01, std::nullopt)
-                    .layout;
-        layout = fresh;
+        shaped = textMeasurer()
+                     .measure({text.shown, text.fontSize, text.weight, text.monospacedDigit},
+                              frame.width + 0.01, std::nullopt)
+                     .shaped;
+    }
+    if (shaped == nullptr) {
+        return;
     }
     setColor(cr, text.color);
-    cairo_move_to(cr, frame.x, frame.y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_new_path(cr);
-    if (fresh != nullptr) {
-        g_object_unref(fresh);
-    }
+    drawShapedText(cr, frame.x, frame.y, *shaped);
 }
 
 void drawNode(cairo_t* cr, const LayoutNode& node) {
@@ -276,12 +282,27 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
     Context cr(cairo_create(surface));
     cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_GRAY);
     cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
-    if (options.clipCornerRadius > 0) {
-        appendRoundedRectangle(cr.get(), {0, 0, options.size.width, options.size.height},
-                               options.clipCornerRadius, RoundedCornerStyle::continuous);
-        cairo_clip(cr.get());
+    const Rect widget{0, 0, options.size.width, options.size.height};
+    const bool raster = cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (options.clipCornerRadius > 0 && raster) {
+        // On a raster the tree is drawn whole, then cut to the widget's shape once: clipping each
+        // layer by the antialiased corner would let the layers below show through every edge
+        // pixel of the ones above (a dark rim around a picture in the corner).
+        cairo_push_group(cr.get());
+        drawNode(cr.get(), root);
+        cairo_pop_group_to_source(cr.get());
+        appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
+                               RoundedCornerStyle::continuous);
+        cairo_fill(cr.get());
+    } else {
+        // Vector outputs keep an exact clip path, which viewers apply once.
+        if (options.clipCornerRadius > 0) {
+            appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
+                                   RoundedCornerStyle::continuous);
+            cairo_clip(cr.get());
+        }
+        drawNode(cr.get(), root);
     }
-    drawNode(cr.get(), root);
     cairo_surface_flush(surface);
     return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
 }

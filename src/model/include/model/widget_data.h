@@ -2,9 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tirelo {
+
+// The accent colour of the built-in sample snapshot.
+inline constexpr std::string_view sampleAccentHex = "#5B5BF5";
 
 // The snapshot that the host application writes as widget.json. Every text is display-ready
 // and shown verbatim; fields are in declaration order, which is also the order of reading,

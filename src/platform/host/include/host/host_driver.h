@@ -1,8 +1,9 @@
 #pragma once
 
 // Our stand-in for the platform's widget host: sends a request to a widget's provider, builds the
-// widget's content for the entry it gets, lays it out in the family's size over its container
-// background, and draws it.
+// widget's content for the entry it gets and lays it out in the family's size over its container
+// background. It says how a widget is drawn (widgetRenderOptions); the drawing itself is the
+// toolkit's render, called by the program's drawing path.
 
 #include <chrono>
 #include <cstddef>

@@ -32,8 +32,8 @@ class Descriptor {
     explicit operator bool() const { return valid(); }
     // Closes the descriptor held and holds `fd` instead.
     void reset(int fd = -1);
-    // Closes the descriptor and says whether the close succeeded (it can report a failed write).
-    bool close();
+    // Closes the descriptor; the close can report a write that failed.
+    Status close();
     int release() { return std::exchange(fd_, -1); }
 
   private:
@@ -43,16 +43,12 @@ class Descriptor {
 // The text of an errno value: "Permission denied".
 std::string errorText(int error);
 
-// Writes all of `bytes`, resuming after interruptions and short writes. On failure, errno says
-// why (EIO for a write that made no progress).
-bool writeAll(int fd, std::string_view bytes);
+// Writes all of `bytes`, resuming after interruptions and short writes.
+Status writeAll(int fd, std::string_view bytes);
 
 // Writes the whole lines of `text` that `fd` takes now, without ever waiting for its reader;
 // lines that do not fit are dropped. Returns how many lines were dropped.
 std::size_t writeLinesWithoutWaiting(int fd, std::string_view text);
-
-// Reads until end of file, appending to `bytes`. On failure, errno says why.
-bool readToEnd(int fd, std::string& bytes);
 
 // A pipe whose two ends close on exec.
 struct Pipe {

@@ -2,6 +2,10 @@
 
 namespace tirelo {
 
+// From this size in points the system font is drawn with its display cut (Inter Display),
+// whose letters are set tighter than the text cut's below it.
+inline constexpr double displayFaceSize = 20;
+
 // The system font at a size in points and a weight. No design other than the default exists.
 struct Font {
     enum class Weight { regular = 400, medium = 500, semibold = 600, bold = 700 };

@@ -23,7 +23,8 @@ struct RenderOptions {
 // The encoded file, or why cairo or the encoder failed.
 Result<std::string> render(const LayoutNode& root, const RenderOptions& options);
 
-// Decoded pixels of a PNG render, for probes: premultiplied ARGB32 at device scale.
+// A drawing's pixels, straight from cairo without any encoding (the desktop's windows and the
+// tests' probes use them): premultiplied ARGB32 at device scale, rows without padding.
 struct Raster {
     int width = 0;
     int height = 0;

@@ -51,14 +51,3 @@ class SharedPango {
 };
 
 } // namespace tirelo
-
-// A shaped Pango layout, ready to draw. It may be drawn on any thread, with the engine's mutex
-// held (render.cpp does so); its destructor takes the mutex itself.
-struct tirelo::ShapedText {
-    explicit ShapedText(PangoLayout* owned) : layout(owned) {}
-    ~ShapedText();
-    ShapedText(const ShapedText&) = delete;
-    ShapedText& operator=(const ShapedText&) = delete;
-
-    PangoLayout* layout;
-};

@@ -1,7 +1,7 @@
 #pragma once
 
-// The private font configuration: Inter and Inter Display in four weights, and behind them a
-// few fallback faces for the scripts and emoji Inter lacks; nothing else.
+// The Pango oracle's private font configuration: Inter and Inter Display in four weights, and
+// behind them a few fallback faces for the scripts and emoji Inter lacks; nothing else.
 
 #include <filesystem>
 #include <string_view>
@@ -10,10 +10,6 @@
 #include <fontconfig/fontconfig.h>
 
 namespace tirelo {
-
-// Where the Inter files are looked for: $TIRELO_FONT_DIR when set, else Debian's fonts-inter
-// folder.
-std::filesystem::path interFontDirectory();
 
 // The fallback faces' files, from Debian's Noto packages: Hebrew (fonts-noto-core); Arabic, Thai
 // and Devanagari (fonts-noto-ui-core); Chinese, Japanese and Korean (fonts-noto-cjk); colour

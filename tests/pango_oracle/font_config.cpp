@@ -1,4 +1,4 @@
-#include "toolkit/font_config.h"
+#include "pango_oracle/font_config.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
-#include "toolkit/font_folders.h"
+#include "toolkit/font_folders.h" // interFontDirectory()
 #include "toolkit/fonts_missing.h"
+#include "toolkit/markup.h"
 
 namespace tirelo {
 
@@ -51,29 +52,6 @@ std::string missingMessage(const std::filesystem::path& file) {
            "fonts-noto-cjk and fonts-noto-color-emoji";
 }
 
-std::string xmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 struct ConfigDeleter {
     void operator()(FcConfig* config) const { FcConfigDestroy(config); }
 };
@@ -92,11 +70,11 @@ OwnedConfig filteredConfig(const std::vector<std::filesystem::path>& files) {
     std::string xml =
         "<fontconfig><cachedir>/var/cache/fontconfig</cachedir><selectfont><acceptfont>";
     for (const std::filesystem::path& file : files) {
-        xml += "<glob>" + xmlEscaped(file.string()) + "</glob>";
+        xml += "<glob>" + markupEscaped(file.string()) + "</glob>";
     }
     xml += "</acceptfont><rejectfont><glob>*</glob>";
     for (const char* family : rejectedFamilies) {
-        xml += "<pattern><patelt name=\"family\"><string>" + xmlEscaped(family) +
+        xml += "<pattern><patelt name=\"family\"><string>" + markupEscaped(family) +
                "</string></patelt></pattern>";
     }
     xml += "</rejectfont></selectfont>";
@@ -199,20 +177,6 @@ FcConfig* buildConfig() {
 }
 
 } // namespace
-
-std::vector<std::filesystem::path> fontFolders() {
-    std::vector<std::filesystem::path> readable = fallbackFontFiles();
-    readable.insert(readable.begin(), interFontDirectory());
-    return readable;
-}
-
-std::filesystem::path interFontDirectory() {
-    if (const char* override = std::getenv("TIRELO_FONT_DIR");
-        override != nullptr && *override != '\0') {
-        return override;
-    }
-    return "/usr/share/fonts/opentype/inter";
-}
 
 std::vector<std::filesystem::path> fallbackFontFiles() {
     return {fallbackFiles.begin(), fallbackFiles.end()};

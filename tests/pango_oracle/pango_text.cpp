@@ -1,11 +1,11 @@
-#include "toolkit/pango_text.h"
+#include "pango_oracle/pango_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
-#include "toolkit/shared_pango.h"
+#include "pango_oracle/shared_pango.h"
 
 namespace tirelo {
 
@@ -78,8 +78,7 @@ class PangoTextMeasurer final : public TextMeasurer {
         std::unique_lock lock(engine.mutex());
         const SharedPango::CreatedLayout created = engine.createLayout(styledText, width, maxLines);
         TextBox box = describe(created);
-        lock.unlock();
-        box.shaped = std::make_shared<const ShapedText>(created.layout);
+        g_object_unref(created.layout);
         return box;
     }
 
@@ -109,6 +108,41 @@ const TextMeasurer& pangoTextMeasurer() {
     // Fail at the first use, with the fonts' message, rather than at the first text.
     SharedPango::instance();
     return measurer;
+}
+
+} // namespace tirelo
+
+namespace tirelo {
+
+std::vector<OracleLine> pangoLines(const StyledText& styledText, std::optional<double> width,
+                                   std::optional<int> maxLines) {
+    std::vector<OracleLine> lines;
+    SharedPango& engine = SharedPango::instance();
+    const std::lock_guard lock(engine.mutex());
+    PangoLayout* layout = engine.createLayout(styledText, width, maxLines).layout;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        OracleLine oracle{pango_layout_iter_get_baseline(iter), logical.height, logical.width, {}};
+        for (GSList* run = line->runs; run != nullptr; run = run->next) {
+            const auto* item = static_cast<const PangoGlyphItem*>(run->data);
+            PangoFontDescription* font = pango_font_describe(item->item->analysis.font);
+            OracleRun oracleRun{pango_font_description_get_family(font), {}};
+            pango_font_description_free(font);
+            for (int i = 0; i < item->glyphs->num_glyphs; ++i) {
+                const PangoGlyphInfo& glyph = item->glyphs->glyphs[i];
+                oracleRun.glyphs.push_back({glyph.glyph, glyph.geometry.width,
+                                            glyph.geometry.x_offset, glyph.geometry.y_offset});
+            }
+            oracle.runs.push_back(std::move(oracleRun));
+        }
+        lines.push_back(std::move(oracle));
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return lines;
 }
 
 } // namespace tirelo

@@ -1,4 +1,4 @@
-#include "toolkit/shared_pango.h"
+#include "pango_oracle/shared_pango.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include "equal_digits.h"
-#include "toolkit/font_config.h"
+#include "pango_oracle/font_config.h"
 
 namespace tirelo {
 
@@ -202,9 +202,3 @@ SharedPango::CreatedLayout SharedPango::layOut(const StyledText& styledText,
 }
 
 } // namespace tirelo
-
-tirelo::ShapedText::~ShapedText() {
-    // Freeing a layout releases fonts held by the shared font map.
-    const std::lock_guard lock(SharedPango::instance().mutex());
-    g_object_unref(layout);
-}

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/pango_text.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using Weight = Font::Weight;
 
 const TextMeasurer& measurer() {
-    return pangoTextMeasurer();
+    return textMeasurer();
 }
 
 TextBox measure(std::string_view text, double size, Weight weight = Weight::regular,
@@ -27,7 +27,7 @@ bool endsWithEllipsis(const std::string& text) {
     return text.ends_with("…");
 }
 
-TEST(PangoText, LineHeightIsAscenderPlusDescender) {
+TEST(TextEngine, LineHeightIsAscenderPlusDescender) {
     struct Case {
         double size;
         double emHeight; // Inter 1.2102, Inter Display 1.2090
@@ -45,14 +45,14 @@ TEST(PangoText, LineHeightIsAscenderPlusDescender) {
     EXPECT_NEAR(measurer().lineHeight({"", 12}), 14.522, 0.001);
 }
 
-TEST(PangoText, BaselineIsOneAscenderBelowTheTop) {
+TEST(TextEngine, BaselineIsOneAscenderBelowTheTop) {
     EXPECT_NEAR(measure("Reste", 12).baseline, 12 * 0.9688, 0.01);
     EXPECT_NEAR(measure("Reste", 30, Weight::bold).baseline, 30 * 0.9639, 0.01);
     // Further lines add one line height each; the first baseline stays.
     EXPECT_DOUBLE_EQ(measure("a\nb", 12).baseline, measure("a", 12).baseline);
 }
 
-TEST(PangoText, WidthsMatchTheWorkedExamples) {
+TEST(TextEngine, WidthsMatchTheWorkedExamples) {
     struct Case {
         const char* text;
         double size;
@@ -73,7 +73,7 @@ TEST(PangoText, WidthsMatchTheWorkedExamples) {
     }
 }
 
-TEST(PangoText, MonospacedDigitsShareOneAdvanceAtEverySize) {
+TEST(TextEngine, MonospacedDigitsShareOneAdvanceAtEverySize) {
     // Same-length amounts that use every digit, in both faces (Inter below 20 points, Inter
     // Display from 20) and every weight: neither face's `tnum` figures are all of one width.
     const char* const amounts[] = {"1 111 €", "2 345 €", "6 789 €",
@@ -96,7 +96,7 @@ TEST(PangoText, MonospacedDigitsShareOneAdvanceAtEverySize) {
     }
 }
 
-TEST(PangoText, MonospacedDigitsKeepTheirPlaceAndTheirLine) {
+TEST(TextEngine, MonospacedDigitsKeepTheirPlaceAndTheirLine) {
     // Digits in the middle of a text, a cut text and a wrapped one: the advances hold there too.
     EXPECT_NEAR(measure("Loyer 1 111 € payé", 26, Weight::bold, {}, {}, true).size.width,
                 measure("Loyer 8 888 € payé", 26, Weight::bold, {}, {}, true).size.width, 0.01);
@@ -108,14 +108,14 @@ TEST(PangoText, MonospacedDigitsKeepTheirPlaceAndTheirLine) {
     EXPECT_LE(wrapped.size.width, 80);
 }
 
-TEST(PangoText, DisplayFaceFromTwentyPoints) {
+TEST(TextEngine, DisplayFaceFromTwentyPoints) {
     // The optical sizes differ in shape: per point of size, Inter Display is narrower.
     const double text = measure("Bonjour", 19.99).size.width / 19.99;
     const double display = measure("Bonjour", 20).size.width / 20;
     EXPECT_LT(display, text - 0.05);
 }
 
-TEST(PangoText, WrapsAtTheWidthOnlyWhenGivenOne) {
+TEST(TextEngine, WrapsAtTheWidthOnlyWhenGivenOne) {
     const std::string sentence = "Il vous reste de quoi vivre jusqu’à la fin du mois";
     for (std::optional<double> unbounded :
          {std::optional<double>{}, std::optional<double>{infinity}}) {
@@ -144,7 +144,7 @@ TEST(PangoText, WrapsAtTheWidthOnlyWhenGivenOne) {
     EXPECT_LE(longWord.size.width, 50);
 }
 
-TEST(PangoText, LineLimitsCutWithAnEllipsis) {
+TEST(TextEngine, LineLimitsCutWithAnEllipsis) {
     struct Case {
         const char* name;
         std::string text;
@@ -164,8 +164,11 @@ TEST(PangoText, LineLimitsCutWithAnEllipsis) {
         {"paragraphs beyond the limit, no width", "un\ndeux\ntrois", {}, 2, 2, true, "un\ndeux…"},
         {"paragraphs within the limit", "un\ndeux", 100, 2, 2, false, "un\ndeux"},
         {"only a trailing newline beyond", "un\ndeux\n", 100, 2, 2, false, "un\ndeux"},
-        {"newline in a one-line text", "un\ndeux", {}, 1, 1, false, "un deux"},
-        {"CR LF in a one-line text", "un\r\ndeux", 200, 1, 1, false, "un deux"},
+        // A line break starts a new paragraph, even in a one-line text: the rest is cut.
+        {"newline in a one-line text", "un\ndeux", {}, 1, 1, true, "un…"},
+        {"CR LF in a one-line text", "un\r\ndeux", 200, 1, 1, true, "un…"},
+        {"line separator in a one-line text", "un\u2028deux", 200, 1, 1, true, "un…"},
+        {"trailing newline in a one-line text", "Loyer\n", 200, 1, 1, false, "Loyer"},
     };
     const double lineHeight = measurer().lineHeight({"", 12});
     for (const Case& c : cases) {
@@ -185,13 +188,13 @@ TEST(PangoText, LineLimitsCutWithAnEllipsis) {
     }
 }
 
-TEST(PangoText, CutTextKeepsItsBeginning) {
+TEST(TextEngine, CutTextKeepsItsBeginning) {
     const TextBox box = measure("Électricité et chauffage", 12, Weight::medium, 80, 1);
     ASSERT_TRUE(box.truncated);
     EXPECT_TRUE(box.shown.starts_with("Électricit")) << box.shown;
 }
 
-TEST(PangoText, OddInputsNeverFail) {
+TEST(TextEngine, OddInputsNeverFail) {
     const TextBox broken = measure("a\xff"
                                    "b",
                                    12);
@@ -212,7 +215,7 @@ TEST(PangoText, OddInputsNeverFail) {
 // Megabytes in one text (a snapshot may hold 16 MiB) show as their first few thousand
 // characters would: Pango's sizes are 32-bit integers in 1/1024 points, which such a text
 // overflows, and shaping it whole takes seconds.
-TEST(PangoText, MegabyteTextsShowAsTheirBeginning) {
+TEST(TextEngine, MegabyteTextsShowAsTheirBeginning) {
     std::string words;
     for (int i = 0; i < 500'000; ++i) {
         words += "mot ";
@@ -235,7 +238,7 @@ TEST(PangoText, MegabyteTextsShowAsTheirBeginning) {
     }
 }
 
-TEST(PangoText, MeasuresConcurrently) {
+TEST(TextEngine, MeasuresConcurrently) {
     const std::vector<std::string> texts = {"Reste à vivre", "1 019 €", "Électricité", "Salaire",
                                             "Il vous reste de quoi vivre jusqu’à la fin du mois"};
     std::vector<TextBox> expected;
@@ -262,7 +265,7 @@ TEST(PangoText, MeasuresConcurrently) {
     }
 }
 
-TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
+TEST(TextEngineDeathTest, MissingFontsSayWhichPackageToInstall) {
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: fonts not loaded yet
     const std::filesystem::path empty = std::filesystem::temp_directory_path() / "tirelo-no-fonts";
     std::filesystem::create_directories(empty);
@@ -270,7 +273,7 @@ TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
         {
             setenv("TIRELO_FONT_DIR", empty.c_str(), 1);
             try {
-                pangoTextMeasurer();
+                textMeasurer();
             } catch (const FontsMissing& error) {
                 std::fprintf(stderr, "%s", error.what());
                 std::exit(3);
@@ -282,7 +285,7 @@ TEST(PangoTextDeathTest, MissingFontsSayWhichPackageToInstall) {
         "fonts-noto-core, fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
 }
 
-TEST(PangoTextDeathTest, FontsFromAnotherFolderMeasureTheSame) {
+TEST(TextEngineDeathTest, FontsFromAnotherFolderMeasureTheSame) {
     // Without a font cache for the folder, each file is described afresh: same faces, same sizes.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     namespace fs = std::filesystem;

@@ -1,0 +1,160 @@
+#include "font_faces.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ot.h>
+
+#include "toolkit/fonts_missing.h"
+
+namespace tirelo {
+
+namespace {
+
+// Guards the face table, each face's fonts and the FreeType library.
+std::mutex& facesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct FaceKey {
+    std::string path;
+    int index;
+    auto operator<=>(const FaceKey&) const = default;
+};
+
+// Faces by file; a file that cannot be read is remembered as null.
+std::map<FaceKey, std::unique_ptr<FontFace>>& faceTable() {
+    static auto* table = new std::map<FaceKey, std::unique_ptr<FontFace>>;
+    return *table;
+}
+
+std::map<std::pair<const FontFace*, int>, hb_font_t*>& fontTable() {
+    static auto* table = new std::map<std::pair<const FontFace*, int>, hb_font_t*>;
+    return *table;
+}
+
+std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
+    static auto* table = new std::map<const FontFace*, cairo_font_face_t*>;
+    return *table;
+}
+
+// Called with facesMutex() held.
+const FontFace* openFace(const FaceFile& file) {
+    auto& table = faceTable();
+    const FaceKey key{file.path.string(), file.index};
+    if (auto found = table.find(key); found != table.end()) {
+        return found->second.get();
+    }
+    std::unique_ptr<FontFace> face;
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(key.path.c_str());
+    if (blob != nullptr) {
+        hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(file.index));
+        hb_blob_destroy(blob);
+        if (hb_face_get_glyph_count(hbFace) > 0) {
+            face = std::make_unique<FontFace>(file, hbFace);
+        } else {
+            hb_face_destroy(hbFace);
+        }
+    }
+    return table.emplace(key, std::move(face)).first->second.get();
+}
+
+FT_Library freeType() {
+    static FT_Library library = [] {
+        FT_Library created = nullptr;
+        return FT_Init_FreeType(&created) == 0 ? created : nullptr;
+    }();
+    return library;
+}
+
+} // namespace
+
+FontFace::FontFace(FaceFile file, hb_face_t* face)
+    : file_(std::move(file)), face_(face), unscaled_(hb_font_create(face)),
+      color_(hb_ot_color_has_png(face) || hb_ot_color_has_layers(face)) {
+    hb_ot_font_set_funcs(unscaled_);
+    hb_font_make_immutable(unscaled_);
+}
+
+FontFace::~FontFace() {
+    hb_font_destroy(unscaled_);
+    hb_face_destroy(face_);
+}
+
+bool FontFace::hasCharacter(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(unscaled_, c, &glyph) && glyph != 0;
+}
+
+hb_font_t* FontFace::font(int scale) const {
+    const std::lock_guard lock(facesMutex());
+    hb_font_t*& font = fontTable()[{this, scale}];
+    if (font == nullptr) {
+        font = hb_font_create(face_);
+        hb_ot_font_set_funcs(font);
+        hb_font_set_scale(font, scale, scale);
+        hb_font_make_immutable(font);
+    }
+    return font;
+}
+
+cairo_font_face_t* FontFace::cairoFace() const {
+    const std::lock_guard lock(facesMutex());
+    cairo_font_face_t*& cairoFace = cairoTable()[this];
+    if (cairoFace == nullptr) {
+        FT_Face ftFace = nullptr;
+        if (freeType() == nullptr ||
+            FT_New_Face(freeType(), file_.path.c_str(), file_.index, &ftFace) != 0) {
+            return nullptr;
+        }
+        cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, color_ ? FT_LOAD_COLOR : 0);
+    }
+    return cairoFace;
+}
+
+int fontScale(double size) {
+    return static_cast<int>(size * unitsPerPoint);
+}
+
+const FontFace& primaryFace(double size, Font::Weight weight) {
+    const FaceFile file = primaryFaceFile(size, weight);
+    const std::lock_guard lock(facesMutex());
+    const FontFace* face = openFace(file);
+    if (face == nullptr) {
+        throw FontsMissing("fonts not found (" + file.path.string() +
+                           "): install the Debian packages fonts-inter, fonts-noto-core, "
+                           "fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
+    }
+    return *face;
+}
+
+const FontFace* fallbackFace(char32_t c, UScriptCode script, Font::Weight weight, bool emoji) {
+    const std::lock_guard lock(facesMutex());
+    if (!emoji) {
+        if (std::optional<FaceFile> file = scriptFaceFile(script, weight)) {
+            if (const FontFace* face = openFace(*file); face != nullptr && face->hasCharacter(c)) {
+                return face;
+            }
+        }
+    }
+    for (const FaceFile& file : symbolFaceFiles(weight, emoji)) {
+        if (const FontFace* face = openFace(file); face != nullptr && face->hasCharacter(c)) {
+            return face;
+        }
+    }
+    return nullptr;
+}
+
+const FontFace* emojiFace(char32_t c) {
+    const std::lock_guard lock(facesMutex());
+    const FontFace* face = openFace(emojiFaceFile());
+    return face != nullptr && face->hasCharacter(c) ? face : nullptr;
+}
+
+} // namespace tirelo

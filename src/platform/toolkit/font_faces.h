@@ -1,0 +1,61 @@
+#pragma once
+
+// The faces the text engine shapes and draws with, each opened from its file the first time a
+// text needs it and kept for the life of the process.
+
+#include <cstdint>
+#include <optional>
+
+#include <cairo.h>
+#include <hb.h>
+#include <unicode/uscript.h>
+
+#include "font_files.h"
+#include "toolkit/font.h"
+
+namespace tirelo {
+
+// HarfBuzz works in units of 1/1024 point: a font is scaled to its size × 1024.
+constexpr double unitsPerPoint = 1024;
+
+// One face of a font file. Shaping reads its tables through HarfBuzz's own OpenType functions;
+// drawing goes through a FreeType face, opened when the face is first drawn.
+class FontFace {
+  public:
+    FontFace(FaceFile file, hb_face_t* face);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    const FaceFile& file() const { return file_; }
+    bool hasCharacter(char32_t c) const;
+    bool isColor() const { return color_; }
+
+    // An immutable font at `scale` (size × 1024, truncated), safe to shape with on any thread.
+    hb_font_t* font(int scale) const;
+
+    // The face for cairo (opened on first call); null when FreeType cannot read the file.
+    cairo_font_face_t* cairoFace() const;
+
+  private:
+    FaceFile file_;
+    hb_face_t* face_;
+    hb_font_t* unscaled_;
+    bool color_;
+};
+
+// The scale of a font of `size` points, as Pango scaled its fonts: the size in 1/1024 points,
+// truncated.
+int fontScale(double size);
+
+// The text's own face (Inter or Inter Display). Throws FontsMissing when its file is missing.
+const FontFace& primaryFace(double size, Font::Weight weight);
+
+// The face that draws `c` when the primary face lacks it: the face of its script, then the
+// symbol faces in order (the colour emoji face first when `emoji`). Null when none has it.
+const FontFace* fallbackFace(char32_t c, UScriptCode script, Font::Weight weight, bool emoji);
+
+// The colour emoji face, when it has `c`.
+const FontFace* emojiFace(char32_t c);
+
+} // namespace tirelo

@@ -1,0 +1,506 @@
+// The production text measurer: paragraphs itemized, shaped, wrapped at break opportunities
+// (between grapheme clusters when a word alone is too wide, with no hyphen added), the last
+// shown line cut with "…", each line's runs put in display order.
+
+#include "text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include "line_breaking.h"
+#include "toolkit/text_engine.h"
+
+namespace tirelo {
+
+namespace {
+
+// Beyond this a width is as good as unbounded.
+constexpr double widestWrapWidth = 1e6;
+
+// No widget shows more than a few thousand characters: at 8 points, its largest size holds about
+// two thousand. Longer texts are cut here, far beyond anything visible, so that a snapshot
+// holding megabytes in one field is not shaped whole (several times, when a text is fitted).
+constexpr std::size_t mostCharactersShaped = 4096;
+
+constexpr char16_t ellipsisCharacter = u'\u2026';
+
+// Broken UTF-8 becomes U+FFFD instead of cutting the text short.
+std::u16string utf16(std::string_view text) {
+    std::u16string converted(text.size() + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(converted.data(), static_cast<int32_t>(converted.size()), &length,
+                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    converted.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < converted.size(); ++at) {
+        if (!U16_IS_TRAIL(converted[at]) && ++characters > mostCharactersShaped) {
+            converted.resize(at);
+            break;
+        }
+    }
+    return converted;
+}
+
+std::string utf8(std::u16string_view text) {
+    std::string converted(text.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(converted.data(), static_cast<int32_t>(converted.size()), &length,
+                       text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    converted.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return converted;
+}
+
+bool isLineBreaker(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+
+struct Paragraph {
+    std::u16string text;
+    std::u16string separator; // the line break that ends it ("" for the last)
+};
+
+std::vector<Paragraph> paragraphsOf(const std::u16string& text) {
+    std::vector<Paragraph> paragraphs(1);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!isLineBreaker(text[at])) {
+            paragraphs.back().text += text[at];
+            continue;
+        }
+        const bool crlf = text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n';
+        paragraphs.back().separator = crlf ? u"\r\n" : std::u16string(1, text[at]);
+        at += crlf ? 1 : 0;
+        paragraphs.emplace_back();
+    }
+    return paragraphs;
+}
+
+bool isWhite(char16_t c) {
+    return u_isspace(c) != 0;
+}
+
+int units(double points) {
+    return static_cast<int>(std::lround(points * unitsPerPoint));
+}
+
+double points(int units) {
+    return units / unitsPerPoint;
+}
+
+struct Style {
+    ItemStyle items;
+    int scale;
+    const FontFace* primary;
+    DigitBoxes boxes;
+};
+
+// One paragraph's items, break points and the width each character takes.
+class ParagraphLines {
+  public:
+    ParagraphLines(const std::u16string& text, const Style& style)
+        : text_(text), style_(style), items_(itemize(text, style.items, baseLevel_)),
+          breaks_(breakPoints(text)), widths_(text.size(), 0) {
+        for (const TextItem& item : items_) {
+            const GlyphRun run = shapeRun(item, item.start, item.end);
+            addClusterWidths(run);
+        }
+    }
+
+    // The end of the line that starts at `start`, wrapped at `width` units.
+    std::size_t wrap(std::size_t start, int width) const {
+        if (widthOf(start, text_.size()) <= width) {
+            return text_.size();
+        }
+        if (const std::size_t end = lastFitting(start, width, breaks_.line); end != 0) {
+            return end;
+        }
+        // A word alone wider than the line breaks between grapheme clusters, at least one.
+        const std::size_t end = lastFitting(start, width, breaks_.grapheme);
+        return end != 0 ? end : nextGrapheme(start);
+    }
+
+    ShapedText::Line line(std::size_t start, std::size_t end, bool wrapped) const {
+        std::vector<GlyphRun> runs = logicalRuns(start, end);
+        if (wrapped && end > start && isWhite(text_[end - 1])) {
+            // A line broken after a space does not count the space.
+            for (GlyphRun& run : runs) {
+                for (Glyph& glyph : run.glyphs) {
+                    if (glyph.cluster == end - 1) {
+                        run.width -= glyph.advance;
+                        glyph.advance = 0;
+                    }
+                }
+            }
+        }
+        return {std::move(runs), 0};
+    }
+
+    // The line from `start` to the paragraph's end, cut with "…" to fit `width` units.
+    ShapedText::Line cutLine(std::size_t start, int width, bool& cut) const;
+
+    int baseLevel() const { return baseLevel_; }
+
+    // Puts `line`'s runs in display order (bidi rule L2).
+    static void reorder(ShapedText::Line& line) {
+        std::vector<UBiDiLevel> levels;
+        for (const GlyphRun& run : line.runs) {
+            levels.push_back(static_cast<UBiDiLevel>(run.level));
+        }
+        std::vector<int32_t> visual(levels.size());
+        if (levels.empty()) {
+            return;
+        }
+        ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), visual.data());
+        std::vector<GlyphRun> ordered;
+        for (int32_t index : visual) {
+            ordered.push_back(std::move(line.runs[static_cast<std::size_t>(index)]));
+        }
+        line.runs = std::move(ordered);
+    }
+
+  private:
+    GlyphRun shapeRun(const TextItem& item, std::size_t start, std::size_t end) const {
+        GlyphRun run =
+            shape(text_, item, start, end, style_.scale, style_.items.equalDigits, &style_.boxes);
+        run.text = utf8(std::u16string_view(text_).substr(start, end - start));
+        return run;
+    }
+
+    // A cluster's width shared by its characters, the remainder to the first.
+    void addClusterWidths(const GlyphRun& run) {
+        std::vector<std::pair<std::size_t, int>> clusters; // start, width
+        for (const Glyph& glyph : run.glyphs) {
+            auto found = std::find_if(clusters.begin(), clusters.end(),
+                                      [&](const auto& c) { return c.first == glyph.cluster; });
+            if (found == clusters.end()) {
+                clusters.emplace_back(glyph.cluster, glyph.advance);
+            } else {
+                found->second += glyph.advance;
+            }
+        }
+        std::sort(clusters.begin(), clusters.end());
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            const std::size_t from = clusters[i].first;
+            const std::size_t to = i + 1 < clusters.size() ? clusters[i + 1].first : run.end;
+            int characters = 0;
+            for (std::size_t at = from; at < to; ++at) {
+                characters += U16_IS_TRAIL(text_[at]) ? 0 : 1;
+            }
+            const int share = characters > 0 ? clusters[i].second / characters : 0;
+            for (std::size_t at = from; at < to; ++at) {
+                widths_[at] = U16_IS_TRAIL(text_[at]) ? 0 : share;
+            }
+            widths_[from] += clusters[i].second - share * characters;
+        }
+    }
+
+    int widthOf(std::size_t start, std::size_t end) const {
+        int width = 0;
+        for (std::size_t at = start; at < end; ++at) {
+            width += widths_[at];
+        }
+        return width;
+    }
+
+    // The last break in (start, size) whose line fits `width` (a space before the break does
+    // not count); 0 when none fits.
+    std::size_t lastFitting(std::size_t start, int width, const std::vector<bool>& allowed) const {
+        std::size_t best = 0;
+        int used = 0;
+        for (std::size_t at = start + 1; at < text_.size(); ++at) {
+            used += widths_[at - 1];
+            if (!allowed[at]) {
+                continue;
+            }
+            const int trailing = isWhite(text_[at - 1]) ? widths_[at - 1] : 0;
+            if (used - trailing > width) {
+                break;
+            }
+            best = at;
+        }
+        return best;
+    }
+
+    std::size_t nextGrapheme(std::size_t start) const {
+        std::size_t at = start + 1;
+        while (at < text_.size() && !breaks_.grapheme[at]) {
+            ++at;
+        }
+        return at;
+    }
+
+    std::vector<GlyphRun> logicalRuns(std::size_t start, std::size_t end) const {
+        std::vector<GlyphRun> runs;
+        for (const TextItem& item : items_) {
+            const std::size_t from = std::max(start, item.start);
+            const std::size_t to = std::min(end, item.end);
+            if (from < to) {
+                runs.push_back(shapeRun(item, from, to));
+            }
+        }
+        return runs;
+    }
+
+    const std::u16string& text_;
+    const Style& style_;
+    int baseLevel_ = 0;
+    std::vector<TextItem> items_;
+    BreakPoints breaks_;
+    std::vector<int> widths_;
+};
+
+// A glyph cluster of a line, in logical order.
+struct LineCluster {
+    std::size_t run;
+    std::size_t start; // UTF-16 offset of its first character
+    int width;
+};
+
+ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut) const {
+    std::vector<GlyphRun> runs = logicalRuns(start, text_.size());
+    int total = 0;
+    for (const GlyphRun& run : runs) {
+        total += run.width;
+    }
+    cut = false;
+    if (total <= width) {
+        return {std::move(runs), 0};
+    }
+    cut = true;
+    std::vector<LineCluster> clusters;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::vector<LineCluster> ofRun;
+        for (const Glyph& glyph : runs[r].glyphs) {
+            auto found = std::find_if(ofRun.begin(), ofRun.end(), [&](const LineCluster& c) {
+                return c.start == glyph.cluster;
+            });
+            if (found == ofRun.end()) {
+                ofRun.push_back({r, glyph.cluster, glyph.advance});
+            } else {
+                found->width += glyph.advance;
+            }
+        }
+        std::sort(ofRun.begin(), ofRun.end(),
+                  [](const LineCluster& a, const LineCluster& b) { return a.start < b.start; });
+        clusters.insert(clusters.end(), ofRun.begin(), ofRun.end());
+    }
+
+    TextItem ellipsisItem{0, 1, style_.primary, USCRIPT_COMMON, baseLevel_, false};
+    const std::u16string ellipsisText(1, ellipsisCharacter);
+    GlyphRun ellipsis =
+        shape(ellipsisText, ellipsisItem, 0, 1, style_.scale, style_.items.equalDigits, nullptr);
+    ellipsis.text = "…";
+
+    // The gap grows from the end, one grapheme cluster at a time, until the line with the
+    // ellipsis fits; clusters of no width go with the cluster before them.
+    const auto startsCluster = [&](std::size_t index) {
+        return index == 0 || breaks_.grapheme[clusters[index].start];
+    };
+    std::size_t gap = clusters.size();
+    int removed = 0;
+    do {
+        --gap;
+        removed += clusters[gap].width;
+    } while (gap > 0 && !startsCluster(gap));
+    while (total - removed + ellipsis.width > width && gap > 0) {
+        int clusterWidth = 0;
+        do {
+            --gap;
+            clusterWidth = clusters[gap].width;
+            removed += clusterWidth;
+        } while (gap > 0 && (!startsCluster(gap) || clusterWidth == 0));
+    }
+    // The "…" takes whatever room is left, so that a cut line is exactly as wide as its box.
+    const int current = total - removed + ellipsis.width;
+    if (!ellipsis.glyphs.empty() && current < width) {
+        ellipsis.glyphs.back().advance += width - current;
+        ellipsis.width += width - current;
+    }
+
+    std::vector<GlyphRun> kept;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        GlyphRun run = std::move(runs[r]);
+        const std::size_t keptEnd = gap < clusters.size() ? clusters[gap].start : text_.size();
+        if (run.start >= keptEnd) {
+            break;
+        }
+        if (run.end > keptEnd) {
+            std::erase_if(run.glyphs, [&](const Glyph& glyph) { return glyph.cluster >= keptEnd; });
+            run.width = 0;
+            for (const Glyph& glyph : run.glyphs) {
+                run.width += glyph.advance;
+            }
+            run.text = utf8(std::u16string_view(text_).substr(run.start, keptEnd - run.start));
+            run.end = keptEnd;
+        }
+        kept.push_back(std::move(run));
+    }
+    kept.push_back(std::move(ellipsis));
+    return {std::move(kept), 0};
+}
+
+int lineWidth(const ShapedText::Line& line) {
+    int width = 0;
+    for (const GlyphRun& run : line.runs) {
+        width += run.width;
+    }
+    return width;
+}
+
+std::u16string shownText(const ShapedText::Line& line) {
+    std::string shown;
+    for (const GlyphRun& run : line.runs) {
+        shown += run.text;
+    }
+    return utf16(shown);
+}
+
+bool isDrawable(const StyledText& styledText) {
+    return std::isfinite(styledText.fontSize) && styledText.fontSize > 0;
+}
+
+Style styleOf(const StyledText& styledText) {
+    const int scale = fontScale(styledText.fontSize);
+    const FontFace& primary = primaryFace(styledText.fontSize, styledText.weight);
+    return {{styledText.fontSize, styledText.weight, styledText.monospacedDigit},
+            scale,
+            &primary,
+            styledText.monospacedDigit ? digitBoxes(primary, scale) : DigitBoxes{}};
+}
+
+class EngineTextMeasurer final : public TextMeasurer {
+  public:
+    TextBox measure(const StyledText& styledText, std::optional<double> width,
+                    std::optional<int> maxLines) const override {
+        if (!isDrawable(styledText)) {
+            return {};
+        }
+        const Style style = styleOf(styledText);
+        const LineMetrics metrics = lineMetrics(*style.primary, style.scale);
+        const bool wraps = width && std::isfinite(*width) && *width < widestWrapWidth;
+        const int wrapWidth = wraps ? units(std::max(0.0, *width)) : units(widestWrapWidth);
+        const std::size_t budget =
+            maxLines ? static_cast<std::size_t>(std::max(1, *maxLines)) : SIZE_MAX;
+
+        std::vector<Paragraph> paragraphs = paragraphsOf(utf16(styledText.string));
+        auto shaped = std::make_shared<ShapedText>();
+        TextBox box;
+        std::u16string shown;
+        for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+            const std::size_t firstLine = shaped->lines.size();
+            const bool laterTextCut = std::any_of(
+                paragraphs.begin() + static_cast<std::ptrdiff_t>(p) + 1, paragraphs.end(),
+                [](const Paragraph& later) { return !later.text.empty(); });
+            std::u16string paragraphShown;
+            bool cut = layOutParagraph(paragraphs[p].text, style, wrapWidth, budget, *shaped,
+                                       paragraphShown);
+            if (!cut && shaped->lines.size() == budget && laterTextCut) {
+                // Cut between paragraphs: the "…" follows the last shown line's text, and that
+                // line is cut in turn if the "…" no longer fits.
+                shaped->lines.resize(firstLine);
+                paragraphShown.clear();
+                std::u16string withEllipsis = paragraphs[p].text + ellipsisCharacter;
+                layOutParagraph(withEllipsis, style, wrapWidth, budget, *shaped, paragraphShown);
+                cut = true;
+            }
+            shown += paragraphShown;
+            if (cut || shaped->lines.size() == budget) {
+                box.truncated = cut;
+                break;
+            }
+            shown += paragraphs[p].separator;
+        }
+
+        int widest = 0;
+        for (std::size_t i = 0; i < shaped->lines.size(); ++i) {
+            ShapedText::Line& line = shaped->lines[i];
+            widest = std::max(widest, lineWidth(line));
+            line.baseline = static_cast<int>(i) * metrics.height + metrics.ascender;
+        }
+        box.lineCount = static_cast<int>(shaped->lines.size());
+        box.size = {points(widest), box.lineCount * points(metrics.height)};
+        box.baseline = points(metrics.ascender);
+        box.shown = utf8(shown);
+        box.shaped = std::move(shaped);
+        return box;
+    }
+
+    double lineHeight(const StyledText& styledText) const override {
+        if (!isDrawable(styledText)) {
+            return 0;
+        }
+        const int scale = fontScale(styledText.fontSize);
+        return points(
+            lineMetrics(primaryFace(styledText.fontSize, styledText.weight), scale).height);
+    }
+
+  private:
+    // Adds the paragraph's lines, at most up to `budget` lines in all; gives whether its last
+    // line was cut with "…".
+    static bool layOutParagraph(const std::u16string& text, const Style& style, int wrapWidth,
+                                std::size_t budget, ShapedText& shaped, std::u16string& shown) {
+        ParagraphLines paragraph(text, style);
+        std::size_t start = 0;
+        do {
+            ShapedText::Line line;
+            bool cut = false;
+            if (shaped.lines.size() + 1 == budget) {
+                line = paragraph.cutLine(start, wrapWidth, cut);
+                start = text.size();
+            } else {
+                const std::size_t end = paragraph.wrap(start, wrapWidth);
+                line = paragraph.line(start, end, end < text.size());
+                start = end;
+            }
+            shown += shownText(line);
+            ParagraphLines::reorder(line);
+            shaped.lines.push_back(std::move(line));
+            if (cut) {
+                return true;
+            }
+        } while (start < text.size() && shaped.lines.size() < budget);
+        return false;
+    }
+};
+
+} // namespace
+
+const TextMeasurer& textMeasurer() {
+    static const EngineTextMeasurer measurer;
+    // Fail at the first use, with the fonts' message, rather than at the first text.
+    (void)primaryFace(12, Font::Weight::regular);
+    return measurer;
+}
+
+} // namespace tirelo
+
+namespace tirelo {
+
+std::vector<ShapedLineInfo> describeShapedText(const ShapedText& text) {
+    std::vector<ShapedLineInfo> lines;
+    for (const ShapedText::Line& line : text.lines) {
+        ShapedLineInfo info{line.baseline, {}};
+        for (const GlyphRun& run : line.runs) {
+            ShapedRunInfo runInfo{run.face->file().path,
+                                  run.face->file().index,
+                                  run.face->isColor(),
+                                  run.level,
+                                  run.text,
+                                  {}};
+            for (const Glyph& glyph : run.glyphs) {
+                runInfo.glyphs.push_back({glyph.id, glyph.advance, glyph.xOffset, glyph.yOffset});
+            }
+            info.runs.push_back(std::move(runInfo));
+        }
+        lines.push_back(std::move(info));
+    }
+    return lines;
+}
+
+} // namespace tirelo

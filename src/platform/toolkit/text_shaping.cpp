@@ -1,0 +1,117 @@
+#include "text_shaping.h"
+
+#include <algorithm>
+
+#include <unicode/uscript.h>
+
+namespace tirelo {
+
+namespace {
+
+struct BufferDeleter {
+    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+};
+using Buffer = std::unique_ptr<hb_buffer_t, BufferDeleter>;
+
+// The language a script is shaped in when the text says none (each face's local forms follow
+// it); Han and kana follow the face chosen for Han.
+const char* languageOf(UScriptCode script) {
+    static const char* const hanLanguages[] = {"ja", "ko", "zh-cn", "zh-tw", "zh-hk"};
+    switch (script) {
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_BOPOMOFO:
+        return hanLanguages[hanFaceIndex()];
+    case USCRIPT_HANGUL:
+        return "ko";
+    case USCRIPT_ARABIC:
+        return "ar";
+    case USCRIPT_HEBREW:
+        return "he";
+    case USCRIPT_THAI:
+        return "th";
+    case USCRIPT_DEVANAGARI:
+        return "hi";
+    default:
+        return "en";
+    }
+}
+
+hb_script_t hbScript(UScriptCode script) {
+    return hb_script_from_string(uscript_getShortName(script), -1);
+}
+
+const hb_feature_t tabular{HB_TAG('t', 'n', 'u', 'm'), 1, HB_FEATURE_GLOBAL_START,
+                           HB_FEATURE_GLOBAL_END};
+
+} // namespace
+
+DigitBoxes digitBoxes(const FontFace& face, int scale) {
+    Buffer buffer(hb_buffer_create());
+    hb_buffer_add_utf8(buffer.get(), "0123456789", 10, 0, 10);
+    hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer.get(), HB_SCRIPT_COMMON);
+    hb_buffer_set_language(buffer.get(), hb_language_from_string("en", -1));
+    hb_shape(face.font(scale), buffer.get(), &tabular, 1);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
+    DigitBoxes boxes;
+    for (unsigned i = 0; i < count; ++i) {
+        if (infos[i].cluster < 10) {
+            boxes.glyphs[infos[i].cluster] = {infos[i].codepoint, positions[i].x_advance,
+                                              positions[i].x_offset, -positions[i].y_offset, 0};
+        }
+    }
+    for (const Glyph& glyph : boxes.glyphs) {
+        boxes.width = std::max(boxes.width, glyph.advance);
+    }
+    return boxes;
+}
+
+GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_t start,
+               std::size_t end, int scale, bool tabularFigures, const DigitBoxes* boxes) {
+    GlyphRun run{item.face, scale, start, end, item.level, {}, 0};
+    if (item.digitBox && boxes != nullptr) {
+        const auto digit = static_cast<std::size_t>(paragraph[start] - u'0');
+        Glyph glyph = boxes->glyphs[digit];
+        glyph.xOffset += (boxes->width - glyph.advance) / 2;
+        glyph.advance = boxes->width;
+        glyph.cluster = static_cast<std::uint32_t>(start);
+        run.glyphs.push_back(glyph);
+        run.width = boxes->width;
+        run.digitBox = true;
+        return run;
+    }
+    Buffer buffer(hb_buffer_create());
+    hb_buffer_set_flags(buffer.get(),
+                        static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(paragraph.data()),
+                        static_cast<int>(paragraph.size()), static_cast<unsigned>(start),
+                        static_cast<int>(end - start));
+    hb_buffer_set_direction(buffer.get(),
+                            item.level % 2 != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer.get(), hbScript(item.script));
+    hb_buffer_set_language(buffer.get(), hb_language_from_string(languageOf(item.script), -1));
+    hb_shape(item.face->font(scale), buffer.get(), tabularFigures ? &tabular : nullptr,
+             tabularFigures ? 1 : 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
+    run.glyphs.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        run.glyphs.push_back({infos[i].codepoint, positions[i].x_advance, positions[i].x_offset,
+                              -positions[i].y_offset, infos[i].cluster});
+        run.width += positions[i].x_advance;
+    }
+    return run;
+}
+
+LineMetrics lineMetrics(const FontFace& face, int scale) {
+    hb_font_extents_t extents{};
+    hb_font_get_extents_for_direction(face.font(scale), HB_DIRECTION_LTR, &extents);
+    return {extents.ascender, extents.ascender - extents.descender};
+}
+
+} // namespace tirelo
