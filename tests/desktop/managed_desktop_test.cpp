@@ -283,8 +283,9 @@ TEST_F(ManagedDesktop, ScreenReadersReadEachWidgetsNameAndWhatItShows) {
     }
     TempFolder folder;
     // A private session bus; the accessibility bus starts on it when the program asks.
-    Process bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {{"DISPLAY", ""}},
-                folder / "bus");
+    Process bus(Launch{.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                       .environment = {{"DISPLAY", ""}},
+                       .out = folder / "bus"});
     std::string address;
     ASSERT_TRUE(waitUntil([&] {
         address = readText(folder / "bus");
@@ -348,9 +349,12 @@ TEST_F(ManagedDesktop, ADropNearAnotherWidgetLinesUpWithIt) {
     const Frame budget = windows().at("Budget du mois");
     const Frame upcoming = windows().at("À venir");
     drag("Budget du mois", 80 - budget.x, upcoming.y - 8 - budget.y);
-    ASSERT_TRUE(waitUntil([&] { return windows().at("Budget du mois").x == 80; }))
-        << program.errors();
-    EXPECT_EQ(windows().at("Budget du mois").y, upcoming.y);
+    // The drag's last motion moves the window first; the drop's alignment follows it.
+    EXPECT_TRUE(waitUntil([&] {
+        const Frame moved = windows().at("Budget du mois");
+        return moved.x == 80 && moved.y == upcoming.y;
+    })) << windows().at("Budget du mois").y
+        << " " << program.errors();
     EXPECT_NE(readText(program.positionsFile()).find("[budget]\nmonitor=screen\nx=40\ny=218\n"),
               std::string::npos)
         << readText(program.positionsFile());
