@@ -64,6 +64,7 @@ TEST(DrawingAnswer, CarriesEachRequestedWidgetsPixelsAndShownTextsThroughTheByte
                   std::get<DrawnPixels>(drawn.widgets[i].drawing).raster.pixels);
     }
     EXPECT_EQ(answer->widgets[0].texts.front(), "Budget du mois");
+    EXPECT_EQ(answer->language, ""); // the sample has none
 }
 
 TEST(DrawingAnswer, ShownTextsAreTheDrawnStringsInTreeOrderSkippingEmptyOnes) {
@@ -80,8 +81,9 @@ TEST(DrawingAnswer, ShownTextsAreTheDrawnStringsInTreeOrderSkippingEmptyOnes) {
     EXPECT_EQ(shownTexts(root), (std::vector<std::string>{"Courses ali…", "−12 €"}));
 }
 
-TEST(DrawingAnswer, KeepsAFileDrawingAndAReloadDateBeforeTheEpoch) {
+TEST(DrawingAnswer, KeepsAFileDrawingAReloadDateBeforeTheEpochAndTheLanguage) {
     DrawingAnswer answer;
+    answer.language = "en";
     answer.reload = std::chrono::system_clock::time_point(std::chrono::milliseconds(-1500));
     answer.widgets.push_back(
         {"budget", {"a", "b"}, Drawing{std::string("%PDF-1.5 …")}, *answer.reload, std::nullopt});
@@ -91,6 +93,7 @@ TEST(DrawingAnswer, KeepsAFileDrawingAndAReloadDateBeforeTheEpoch) {
     EXPECT_EQ(std::get<std::string>(read->widgets.at(0).drawing), "%PDF-1.5 …");
     EXPECT_EQ(read->widgets[0].texts, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(read->widgets[0].entryDate, *answer.reload);
+    EXPECT_EQ(read->language, "en");
 }
 
 TEST(DrawingAnswer, ASinkGivenTheWrongFormFailsWithoutThrowing) {
@@ -123,6 +126,7 @@ Bytes header(std::uint32_t count) {
         .put(std::uint32_t{0x31415754})
         .put(std::uint32_t{0})
         .put(std::int64_t{0})
+        .string("")
         .put(count);
 }
 
@@ -154,6 +158,13 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
         {"empty", ""},
         {"wrong mark", Bytes{}.put(std::uint32_t{1}).text + valid.substr(4)},
         {"too many widgets", header(100'000).text},
+        {"a language longer than allowed", Bytes{}
+                                               .put(std::uint32_t{0x31415754})
+                                               .put(std::uint32_t{0})
+                                               .put(std::int64_t{0})
+                                               .string(std::string(100, 'e'))
+                                               .put(std::uint32_t{0})
+                                               .text},
         {"a 4096 × 4096 picture with no pixels", widgetHead(1, "budget")
                                                      .put(std::uint32_t{0})
                                                      .put(std::uint32_t{1})

@@ -263,11 +263,12 @@ TEST_F(X11Desktop, DraggedWidgetIsRememberedAndPutBackAtTheNextStart) {
     program.start(environment());
     ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
     const X11Window before = windows()["Budget du mois"];
-    drag(before.x + 100, before.y + 100, -200, 200);
+    // To the free left side of the screen, where no other widget or margin is near.
+    drag(before.x + 100, before.y + 100, -800, 200);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(program.positionsFile()); }))
         << program.errors();
     const X11Window moved = windows()["Budget du mois"];
-    EXPECT_EQ(moved.x, before.x - 200);
+    EXPECT_EQ(moved.x, before.x - 800);
     EXPECT_EQ(moved.y, before.y + 200);
     EXPECT_NE(readText(program.positionsFile()).find("[budget]"), std::string::npos);
 

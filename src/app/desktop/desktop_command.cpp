@@ -33,14 +33,14 @@ struct DesktopSettings {
     bool verbose = false;
 };
 
-// $XDG_CONFIG_HOME/tirelo-widgets/positions.ini, or under ~/.config when that is not set (or
-// not an absolute path, which the base directory rules say to ignore).
-std::filesystem::path positionsFile() {
+// $XDG_CONFIG_HOME/tirelo-widgets, or under ~/.config when that is not set (or not an absolute
+// path, which the base directory rules say to ignore).
+std::filesystem::path settingsFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path folder = configHome != nullptr && configHome[0] == '/'
                                        ? std::filesystem::path(configHome)
                                        : std::filesystem::path(homeDirectory()) / ".config";
-    return folder / "tirelo-widgets" / "positions.ini";
+    return folder / "tirelo-widgets";
 }
 
 // One host per display: the display's lock, taken before anything is started. Nothing when no
@@ -86,17 +86,15 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
         return exitFailure;
     }
 
-    // The widgets in the bundle's order, which is also the order the drawing answers in.
+    // The whole catalogue in the bundle's order, which is also the order the drawing answers
+    // in: widgets can be added from the menu.
     std::vector<desktop::DesktopWidget> widgets;
     const WidgetBundle bundle = TireloWidgetBundle{}.body();
     for (const Widget& widget : bundle.widgets()) {
-        const std::string suffix(kindSuffixOf(widget.kind()));
-        if (!settings.widgets.empty() && std::find(settings.widgets.begin(), settings.widgets.end(),
-                                                   suffix) == settings.widgets.end()) {
-            continue;
-        }
-        widgets.push_back(
-            {suffix, widget.displayName(), sizeOf(widget.supportedFamilies().front())});
+        const WidgetFamily family = widget.supportedFamilies().front();
+        widgets.push_back({std::string(kindSuffixOf(widget.kind())), widget.displayName(),
+                           widget.description(), sizeOf(family),
+                           family == WidgetFamily::systemMedium});
     }
 
     // Before the toolkit starts any thread: the drawing process is forked from this one.
@@ -126,7 +124,11 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
     options.normalWindows = settings.normalWindow;
     options.clickThrough = settings.clickThrough;
     options.verbose = settings.verbose;
-    options.positionsFile = positionsFile();
+    options.positionsFile = settingsFolder() / "positions.ini";
+    options.shownFile = settingsFolder() / "widgets.ini";
+    if (!settings.widgets.empty()) {
+        options.onlyWidgets = settings.widgets;
+    }
     options.stopDescriptor = settings.stopDescriptor;
     if (settings.verbose) {
         io.err << "watching " << oneLine(folder.folder().string()) << ", positions in "
@@ -145,11 +147,17 @@ void addDesktopCommand(CLI::App& app, ChosenCommand& chosen, int stopDescriptor)
                         "Watch and read this folder instead of the home data folder; it may not "
                         "exist yet");
     addWidgetOption(*command, settings->widgets, "show");
+    command->get_option("--widget")
+        ->description("Kind suffix of a widget to show for this run only: reste-a-vivre, budget "
+                      "or a-venir (repeatable; default "
+                      "the widgets kept from their menu, all at first); the menu then changes "
+                      "nothing on disk");
     command->add_flag("--normal-window", settings->normalWindow,
                       "Normal undecorated windows kept below the others, for desktops where "
                       "desktop windows vanish on a click or on \"show desktop\" (X11)");
     command->add_flag("--click-through", settings->clickThrough,
-                      "Let clicks pass through the widgets (they cannot be dragged then)");
+                      "Let clicks pass through the widgets (they cannot be dragged and have "
+                      "no menu then)");
     command->add_flag("--verbose", settings->verbose,
                       "Say how the drawing is confined, where each widget is placed and when each "
                       "picture reaches the screen, on the error stream");

@@ -56,6 +56,7 @@ desktop::DrawnSet DesktopDrawing::finish() {
     }
     if (answer) {
         drawn.reload = answer->reload;
+        drawn.language = answer->language;
         for (const std::string& suffix : requested_) {
             const auto found = std::find_if(
                 answer->widgets.begin(), answer->widgets.end(),

@@ -15,6 +15,7 @@ constexpr std::uint32_t mostWidgets = 16;
 constexpr std::uint32_t mostTexts = 256;
 constexpr std::uint32_t longestText = 4096;
 constexpr std::uint32_t longestSuffix = 64;
+constexpr std::uint32_t longestLanguage = 64;
 constexpr std::int32_t widestPicture = 4096;
 // Dense screens have 4× and beyond; three widgets at 8× take 31 MB.
 constexpr std::int32_t largestScale = 8;
@@ -180,6 +181,7 @@ std::string encodeAnswer(const DrawingAnswer& answer) {
     Writer writer;
     writer.put(answerMark);
     putDate(writer, answer.reload);
+    writer.putString(answer.language);
     writer.put(static_cast<std::uint32_t>(answer.widgets.size()));
     for (const AnsweredWidget& widget : answer.widgets) {
         writer.putString(widget.suffix);
@@ -214,7 +216,8 @@ Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes) {
     std::uint32_t count = 0;
     DrawingAnswer answer;
     if (!reader.get(mark) || mark != answerMark || !getDate(reader, answer.reload) ||
-        !reader.get(count) || count > mostWidgets) {
+        !reader.getString(answer.language, longestLanguage) || !reader.get(count) ||
+        count > mostWidgets) {
         return malformed("header");
     }
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -36,6 +36,9 @@ struct AnsweredWidget {
 struct DrawingAnswer {
     // The earliest reload date the timelines asked for; nullopt: only on a change.
     std::optional<std::chrono::system_clock::time_point> reload;
+    // The language of the snapshot ("en"), empty when it has none or none was read: the window
+    // process follows it for its own texts without reading the data files.
+    std::string language;
     std::vector<AnsweredWidget> widgets;
 };
 

@@ -37,6 +37,13 @@ std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::T
         throw std::runtime_error(report.reason());
     }
     collector.answer.reload = report->reloadDate;
+    // Read once more for the window process's own texts; a snapshot replaced in between is
+    // drawn again at once, as the window process watches it.
+    if (options.request != WidgetRequest::placeholder) {
+        if (const auto read = loadWidgetData(data); read && read->language) {
+            collector.answer.language = *read->language;
+        }
+    }
     return encodeAnswer(collector.answer);
 }
 

@@ -9,15 +9,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "desktop/alignment.h"
 #include "desktop/placement.h"
 #include "desktop/settings_file.h"
+#include "desktop/shown_widgets.h"
+#include "gallery_window.h"
 #include "monitors.h"
 #include "one_line.h"
 #include "toolkit_messages.h"
+#include "widget_menu.h"
 #include "widget_window.h"
 
 namespace tirelo::desktop {
@@ -72,6 +77,9 @@ class Host {
         }
 
         redrawAll();
+        if (noneShown()) {
+            openGallery();
+        }
         if (status_ < 0) {
             gtk_main();
         }
@@ -98,9 +106,10 @@ class Host {
         return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
     }
 
-    // Where each widget goes on the monitors as they are now: on its remembered monitor when
-    // that is there, else at its default place on the primary one; inside the work area.
-    std::vector<Placement> currentPlacements() {
+    // Where each shown widget goes on the monitors as they are now (by catalogue index; none
+    // for a widget not shown): on its remembered monitor when that is there, else at its default
+    // place among the shown widgets on the primary one; inside the work area.
+    std::vector<std::optional<Placement>> currentPlacements() {
         monitors_ = monitorsOf(display_);
         if (monitors_.empty()) {
             // No monitor at all for a moment (all unplugged): the windows stay where they are.
@@ -108,19 +117,27 @@ class Host {
         }
         std::vector<Size> sizes;
         std::vector<std::optional<Place>> remembered;
-        for (const DesktopWidget& widget : widgets_) {
-            sizes.push_back(widget.size);
-            const auto found = places_.find(widget.id);
+        std::vector<std::size_t> shown;
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (!shown_[i]) {
+                continue;
+            }
+            shown.push_back(i);
+            sizes.push_back(widgets_[i].size);
+            const auto found = places_.find(widgets_[i].id);
             remembered.push_back(found == places_.end() ? std::nullopt
                                                         : std::optional<Place>(found->second));
         }
-        std::vector<Placement> placements =
+        const std::vector<Placement> arranged =
             arrange(sizes, remembered, monitors_, primaryMonitor(display_));
-        if (options_.verbose) {
-            for (std::size_t i = 0; i < widgets_.size(); ++i) {
-                const Monitor& monitor = monitors_[placements[i].monitor];
-                err_ << widgets_[i].id << ": at " << placements[i].corner.x - monitor.geometry.x
-                     << ", " << placements[i].corner.y - monitor.geometry.y << " on "
+        std::vector<std::optional<Placement>> placements(widgets_.size());
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const std::size_t i = shown[k];
+            placements[i] = arranged[k];
+            if (options_.verbose) {
+                const Monitor& monitor = monitors_[arranged[k].monitor];
+                err_ << widgets_[i].id << ": at " << arranged[k].corner.x - monitor.geometry.x
+                     << ", " << arranged[k].corner.y - monitor.geometry.y << " on "
                      << oneLine(monitor.id) << '\n';
             }
         }
@@ -129,7 +146,9 @@ class Host {
 
     // Moves each window to its placement: layer surfaces by their margins on their monitor,
     // X11 windows in the display's points.
-    void place(WidgetWindow& window, const Placement& placement) {
+    void place(std::size_t i, const Placement& placement) {
+        WidgetWindow& window = *windows_[i];
+        windowMonitors_[i] = placement.monitor;
         const Monitor& monitor = monitors_[placement.monitor];
         GdkMonitor* gdkMonitor =
             gdk_display_get_monitor(display_, static_cast<int>(placement.monitor));
@@ -164,22 +183,261 @@ class Host {
 
     void makeWindows() {
         readPlaces();
-        const std::vector<Placement> placements = currentPlacements();
+        shown_ = initiallyShown();
+        windows_.resize(widgets_.size());
+        windowMonitors_.resize(widgets_.size());
+        const std::vector<std::optional<Placement>> placements = currentPlacements();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            const DesktopWidget& widget = widgets_[i];
-            WidgetWindow::Events events;
-            events.scaleChanged = [this] { redrawRescaled(); };
-            events.dragEnded = [this, i](Point corner) { remember(i, corner); };
-            events.painted = [this, id = widget.id](int scale) {
-                if (options_.verbose) {
-                    err_ << id << ": on screen at " << scale << "x\n" << std::flush;
+            if (shown_[i]) {
+                makeWindow(i);
+                if (!placements.empty()) {
+                    place(i, *placements[i]);
                 }
-            };
-            windows_.push_back(std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
-                                                              std::move(events)));
-            windowMonitors_.push_back(placements.empty() ? 0 : placements[i].monitor);
+            }
+        }
+    }
+
+    // The widgets named on the command line, else those kept in the shown file, else all.
+    std::vector<bool> initiallyShown() {
+        std::optional<std::vector<std::string>> ids = options_.onlyWidgets;
+        if (!ids) {
+            ShownRead read = readShownWidgets(options_.shownFile);
+            if (read.problem) {
+                err_ << programName << ": ignoring " << oneLine(options_.shownFile.string()) << " ("
+                     << oneLine(*read.problem) << "): all the widgets are shown\n";
+            }
+            ids = read.ids;
+        }
+        std::vector<bool> shown(widgets_.size(), !ids.has_value());
+        for (std::size_t i = 0; ids && i < widgets_.size(); ++i) {
+            shown[i] = std::find(ids->begin(), ids->end(), widgets_[i].id) != ids->end();
+        }
+        return shown;
+    }
+
+    bool noneShown() const { return std::find(shown_.begin(), shown_.end(), true) == shown_.end(); }
+
+    void makeWindow(std::size_t i) {
+        const DesktopWidget& widget = widgets_[i];
+        WidgetWindow::Events events;
+        events.scaleChanged = [this] { redrawRescaled(); };
+        events.dragEnded = [this, i](Point corner) { dropped(i, corner); };
+        events.painted = [this, id = widget.id](int scale) {
+            if (options_.verbose) {
+                err_ << id << ": on screen at " << scale << "x\n" << std::flush;
+            }
+        };
+        events.menuRequested = [this, i](const GdkEvent* trigger) { openMenu(i, trigger); };
+        windows_[i] =
+            std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough, std::move(events));
+    }
+
+    // Where window `i` is, in the display's points (a layer surface's frame is in margins from
+    // its monitor's corner).
+    Rect displayFrame(std::size_t i) const {
+        Rect frame = windows_[i]->frame();
+        if (kind_ == SurfaceKind::layerShell && windowMonitors_[i] < monitors_.size()) {
+            frame.x += monitors_[windowMonitors_[i]].geometry.x;
+            frame.y += monitors_[windowMonitors_[i]].geometry.y;
+        }
+        return frame;
+    }
+
+    // The frames of the shown widgets other than `except`, in the display's points.
+    std::vector<Rect> framesBut(std::size_t except) const {
+        std::vector<Rect> frames;
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            if (windows_[i] && i != except) {
+                frames.push_back(displayFrame(i));
+            }
+        }
+        return frames;
+    }
+
+    // `placement` lined up with the other widgets and the margins of its monitor's work area,
+    // and moved off any widget there.
+    Placement aligned(std::size_t i, Placement placement) const {
+        const Size size = widgets_[i].size;
+        const Rect frame{placement.corner.x, placement.corner.y, size.width, size.height};
+        placement.corner = alignDrop(frame, monitors_[placement.monitor].workArea, framesBut(i));
+        return placement;
+    }
+
+    // A dragged widget lines up with the others and the margins of the work area of the
+    // monitor it is dropped on, and never lands on another. `corner` is as a drag ends:
+    // margins from its monitor's corner for a layer surface, the display's points otherwise.
+    void dropped(std::size_t i, Point corner) {
+        if (monitors_.empty()) {
+            remember(i, corner);
+            return;
+        }
+        Placement placement{windowMonitors_[i], corner};
+        if (kind_ == SurfaceKind::layerShell) {
+            placement.corner.x += monitors_[placement.monitor].geometry.x;
+            placement.corner.y += monitors_[placement.monitor].geometry.y;
+        } else {
+            placement.monitor = monitorUnder(corner, widgets_[i].size, monitors_);
+        }
+        placement = aligned(i, placement);
+        place(i, placement);
+        const Rect& geometry = monitors_[placement.monitor].geometry;
+        remember(i, kind_ == SurfaceKind::layerShell
+                        ? Point{placement.corner.x - geometry.x, placement.corner.y - geometry.y}
+                        : placement.corner);
+    }
+
+    void openMenu(std::size_t i, const GdkEvent* trigger) {
+        std::vector<bool> addable(widgets_.size());
+        for (std::size_t j = 0; j < widgets_.size(); ++j) {
+            addable[j] = !shown_[j];
+        }
+        MenuActions actions;
+        actions.remove = [this, i] { setShown(i, false); };
+        actions.add = [this](std::size_t j) { setShown(j, true); };
+        actions.putBack = [this] { putBack(); };
+        actions.edit = [this] { openGallery(); };
+        actions.quit = [this] {
+            status_ = 0;
+            gtk_main_quit();
+        };
+        menu_.open(trigger, widgets_[i], widgets_, addable, menuTexts(language_),
+                   std::move(actions));
+    }
+
+    void setShown(std::size_t i, bool shown) {
+        if (shown_[i] == shown) {
+            return;
+        }
+        shown_[i] = shown;
+        if (shown) {
+            // The widgets go where a restart would put them (the default places change with
+            // the set shown, as when a small work area puts them in one row), the new one moved
+            // off any widget that is there.
+            const std::vector<std::optional<Placement>> placements = currentPlacements();
+            makeWindow(i);
+            for (std::size_t j = 0; j < placements.size(); ++j) {
+                if (windows_[j] && j != i && placements[j]) {
+                    place(j, *placements[j]);
+                }
+            }
             if (!placements.empty()) {
-                place(*windows_.back(), placements[i]);
+                place(i, aligned(i, *placements[i]));
+            }
+            if (auto last = lastImages_.find(widgets_[i].id); last != lastImages_.end()) {
+                showIfFits(i, last->second, last->second.scale);
+            }
+            redrawAll();
+        } else {
+            windows_[i].reset();
+        }
+        if (options_.verbose) {
+            err_ << widgets_[i].id << (shown ? ": added" : ": removed") << '\n';
+        }
+        keepShown();
+        if (gallery_) {
+            gallery_->update(shown_, menuTexts(language_));
+        }
+        if (noneShown()) {
+            openGallery(); // the only way back while no widget is shown
+        }
+    }
+
+    void followLanguage(const std::string& language) {
+        if (language != language_) {
+            language_ = language;
+            if (gallery_) {
+                gallery_->update(shown_, menuTexts(language_));
+            }
+        }
+    }
+
+    // "Edit widgets": the placeholders at once, then the snapshot's pictures.
+    void openGallery() {
+        if (gallery_) {
+            gallery_->present();
+            return;
+        }
+        GalleryWindow::Events events;
+        events.setShown = [this](std::size_t i, bool shown) { setShown(i, shown); };
+        events.closed = [this] {
+            // Destroyed from the main loop: the window's own handler is still running.
+            g_idle_add(
+                [](gpointer self) {
+                    auto* host = static_cast<Host*>(self);
+                    host->gallery_.reset();
+                    if (host->noneShown()) {
+                        host->err_ << programName
+                                   << ": no widget is shown and \"Edit widgets\" was closed: "
+                                      "stopping\n";
+                        host->status_ = 0;
+                        gtk_main_quit();
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+        };
+        events.scaleChanged = [this] { requestPreviews(); };
+        gallery_ = std::make_unique<GalleryWindow>(widgets_, shown_, menuTexts(language_),
+                                                   options_.verbose, err_, std::move(events));
+        requestPreviews();
+    }
+
+    void requestPreviews() {
+        if (!gallery_) {
+            return;
+        }
+        std::vector<std::string> ids;
+        for (const DesktopWidget& widget : widgets_) {
+            ids.push_back(widget.id);
+        }
+        const int scale = gallery_->scale();
+        previewRequests_.push_back({DrawingKind::placeholder, scale, ids});
+        previewRequests_.push_back({DrawingKind::snapshot, scale, ids});
+        startNext();
+    }
+
+    void keepShown() {
+        if (options_.onlyWidgets) {
+            return; // chosen on the command line for this run only
+        }
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (shown_[i]) {
+                ids.push_back(widgets_[i].id);
+            }
+        }
+        if (auto problem = writeShownWidgets(options_.shownFile, ids)) {
+            err_ << programName << ": cannot keep the shown widgets in "
+                 << oneLine(options_.shownFile.string()) << ": " << oneLine(*problem) << '\n';
+        }
+    }
+
+    // Every widget goes back to its default place: the remembered places are forgotten (only
+    // their keys: what else the file holds stays).
+    void putBack() {
+        places_.clear();
+        const Status written =
+            updateSettingsFile(options_.positionsFile, [&](SettingsFile& settings) {
+                for (const DesktopWidget& widget : widgets_) {
+                    for (const char* key : {"monitor", "x", "y"}) {
+                        settings.remove(widget.id, key);
+                    }
+                }
+            });
+        if (!written) {
+            err_ << programName << ": cannot forget the places in "
+                 << oneLine(options_.positionsFile.string()) << ": " << oneLine(written.reason())
+                 << '\n';
+        }
+        replace();
+    }
+
+    // Every shown window to its place on the monitors as they are now.
+    void replace() {
+        const std::vector<std::optional<Placement>> placements = currentPlacements();
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            if (windows_[i] && placements[i]) {
+                place(i, *placements[i]);
             }
         }
     }
@@ -216,11 +474,7 @@ class Host {
     static gboolean onReplace(gpointer self) {
         auto* host = static_cast<Host*>(self);
         host->replaceIdle_ = 0;
-        const std::vector<Placement> placements = host->currentPlacements();
-        for (std::size_t i = 0; i < placements.size(); ++i) {
-            host->windowMonitors_[i] = placements[i].monitor;
-            host->place(*host->windows_[i], placements[i]);
-        }
+        host->replace();
         // A new scale reaches each window as its own scale-factor change, which redraws it.
         return G_SOURCE_REMOVE;
     }
@@ -257,7 +511,9 @@ class Host {
     // Asks for every scale the windows show at; the drawings run one after the other.
     void redrawAll() {
         for (const auto& window : windows_) {
-            wantedScales_.insert(window->scale());
+            if (window) {
+                wantedScales_.insert(window->scale());
+            }
         }
         startNext();
     }
@@ -265,50 +521,73 @@ class Host {
     // Only the windows whose picture is not at their scale, and not twice the same scale.
     void redrawRescaled() {
         for (const auto& window : windows_) {
-            if (window->pictureScale() != window->scale() && drawingScale_ != window->scale()) {
+            if (window && window->pictureScale() != window->scale() &&
+                !(drawing_ && drawing_->kind == DrawingKind::timeline &&
+                  drawing_->scale == window->scale())) {
                 wantedScales_.insert(window->scale());
             }
         }
         startNext();
     }
 
+    // One drawing at a time: the shown widgets' timelines first, then the gallery's previews.
     void startNext() {
-        if (drawingScale_ || wantedScales_.empty()) {
+        if (drawing_) {
             return;
         }
-        const int scale = *wantedScales_.begin();
-        wantedScales_.erase(wantedScales_.begin());
-        DrawingRequest request{DrawingKind::timeline, scale, {}};
-        for (const DesktopWidget& widget : widgets_) {
-            request.widgets.push_back(widget.id);
+        DrawingRequest request;
+        if (!wantedScales_.empty()) {
+            request.scale = *wantedScales_.begin();
+            wantedScales_.erase(wantedScales_.begin());
+            for (std::size_t i = 0; i < widgets_.size(); ++i) {
+                if (windows_[i]) {
+                    request.widgets.push_back(widgets_[i].id);
+                }
+            }
+            if (request.widgets.empty()) {
+                startNext();
+                return;
+            }
+        } else if (!previewRequests_.empty()) {
+            request = previewRequests_.front();
+            previewRequests_.pop_front();
+        } else {
+            return;
         }
         if (!painter_.start(request)) {
             fail("the drawing process is gone");
             return;
         }
-        drawingScale_ = scale;
+        drawing_ = request;
     }
 
+    // Each picture goes to the window of its widget.
     void apply(const DrawnSet& drawn) {
-        if (drawn.images.size() == windows_.size()) {
-            for (std::size_t i = 0; i < windows_.size(); ++i) {
-                const DrawnImage& image = drawn.images[i];
-                const Size size = widgets_[i].size;
-                // The painter may draw at a lower scale than asked (each image says its own):
-                // the window then shows it enlarged rather than nothing.
-                const bool fits = image.scale >= 1 &&
-                                  image.width == static_cast<int>(size.width) * image.scale &&
-                                  image.height == static_cast<int>(size.height) * image.scale &&
-                                  image.pixels.size() == static_cast<std::size_t>(image.width) *
-                                                             static_cast<std::size_t>(image.height);
-                // A window not shown yet takes the first picture, whatever its scale; the others
-                // take pictures at their own scale only.
-                if (fits && (!windows_[i]->shown() || windows_[i]->scale() == drawn.scale)) {
-                    windows_[i]->show(image);
+        for (const DrawnImage& image : drawn.images) {
+            for (std::size_t i = 0; i < widgets_.size(); ++i) {
+                if (widgets_[i].id == image.id) {
+                    showIfFits(i, image, drawn.scale);
                 }
             }
+            lastImages_[image.id] = image;
         }
         armReload(drawn.reload);
+    }
+
+    void showIfFits(std::size_t i, const DrawnImage& image, int scale) {
+        const Size size = widgets_[i].size;
+        // The painter may draw at a lower scale than asked (each image says its own): the
+        // window then shows it enlarged rather than nothing.
+        const bool fits = image.scale >= 1 &&
+                          image.width == static_cast<int>(size.width) * image.scale &&
+                          image.height == static_cast<int>(size.height) * image.scale &&
+                          image.pixels.size() == static_cast<std::size_t>(image.width) *
+                                                     static_cast<std::size_t>(image.height);
+        // A window not shown yet takes the first picture, whatever its scale; the others take
+        // pictures at their own scale only.
+        if (fits && windows_[i] && (!windows_[i]->shown() || windows_[i]->scale() == scale)) {
+            windows_[i]->show(image);
+        }
     }
 
     void armReload(std::optional<std::chrono::system_clock::time_point> date) {
@@ -341,7 +620,7 @@ class Host {
 
     static gboolean onAnswer(gint, GIOCondition condition, gpointer self) {
         auto* host = static_cast<Host*>(self);
-        if (!host->drawingScale_) {
+        if (!host->drawing_) {
             if (condition & (G_IO_HUP | G_IO_ERR)) {
                 host->answerSource_ = 0; // removed by returning G_SOURCE_REMOVE
                 host->fail("the drawing process is gone");
@@ -351,9 +630,17 @@ class Host {
             return G_SOURCE_CONTINUE;
         }
         DrawnSet drawn = host->painter_.finish();
-        drawn.scale = *host->drawingScale_;
-        host->drawingScale_.reset();
-        host->apply(drawn);
+        const DrawingRequest request = *host->drawing_;
+        drawn.scale = request.scale;
+        host->drawing_.reset();
+        if (!drawn.images.empty() && request.kind != DrawingKind::placeholder) {
+            host->followLanguage(drawn.language);
+        }
+        if (request.kind == DrawingKind::timeline) {
+            host->apply(drawn);
+        } else if (host->gallery_ && !drawn.images.empty()) {
+            host->gallery_->showPreviews(drawn, request.kind);
+        }
         host->startNext();
         return G_SOURCE_CONTINUE;
     }
@@ -387,6 +674,7 @@ class Host {
         auto* host = static_cast<Host*>(self);
         host->quietTimer_ = 0;
         host->redrawAll();
+        host->requestPreviews();
         return G_SOURCE_REMOVE;
     }
 
@@ -404,13 +692,19 @@ class Host {
 
     GdkDisplay* display_ = nullptr;
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
-    std::vector<std::unique_ptr<WidgetWindow>> windows_;
+    std::vector<bool> shown_;                            // by catalogue index
+    std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
     std::vector<Monitor> monitors_;
     std::vector<std::size_t> windowMonitors_; // each window's monitor, in monitors_
     std::map<std::string, Place> places_;
+    std::map<std::string, DrawnImage> lastImages_; // the latest timeline picture, by widget id
+    WidgetMenu menu_;
+    std::unique_ptr<GalleryWindow> gallery_;
+    std::deque<DrawingRequest> previewRequests_;
+    std::string language_; // of the snapshot, as the drawing said
     guint answerSource_ = 0;
     std::set<int> wantedScales_;
-    std::optional<int> drawingScale_;
+    std::optional<DrawingRequest> drawing_; // the request being drawn
     std::vector<guint> sources_;
     guint quietTimer_ = 0;
     guint replaceIdle_ = 0;
@@ -425,9 +719,15 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err) {
     keepToolkitQuiet(options.verbose, err);
     g_set_prgname(programName.data());
-    // The windows show pictures with nothing for a screen reader to read, so GTK's
-    // accessibility bridge (a D-Bus connection and its buffers) is left out.
-    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    // Screen readers listen on the session bus; without one (a bare X server, a service
+    // started before the session) GTK's accessibility bridge would only warn that it has none,
+    // so it is left out (with its D-Bus connection and buffers).
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((bus == nullptr || *bus == '\0') &&
+        (runtime == nullptr || ::access((std::string(runtime) + "/bus").c_str(), F_OK) != 0)) {
+        g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    }
     // Nothing is drawn with GL, but GTK would load the GL drivers (tens of megabytes) to choose
     // visuals.
     g_setenv("GDK_GL", "disable", TRUE);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "accessible.h"
+
 namespace tirelo::desktop {
 namespace {
 
@@ -18,7 +20,7 @@ bool onX11(SurfaceKind kind) {
 
 WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
                            Events events)
-    : kind_(kind), clickThrough_(clickThrough), events_(std::move(events)) {
+    : kind_(kind), clickThrough_(clickThrough), size_(widget.size), events_(std::move(events)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, widget.title.c_str());
@@ -32,6 +34,8 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
         gtk_widget_set_visual(window_, visual);
     }
+    // A screen reader hears the widget's name, then what it shows once it is drawn.
+    describe(window_, ATK_ROLE_FRAME, widget.title, {});
     gtk_window_set_accept_focus(window, FALSE);
     gtk_window_set_focus_on_map(window, FALSE);
 
@@ -110,6 +114,7 @@ void WidgetWindow::show(const DrawnImage& image) {
     }
     picture_ = picture;
     pictureIsNew_ = true;
+    atk_object_set_description(gtk_widget_get_accessible(window_), joinTexts(image.texts).c_str());
     reshape();
     gtk_widget_queue_draw(window_);
     if (!shown_) {
@@ -137,6 +142,10 @@ void WidgetWindow::moveTo(Point position, GdkMonitor* monitor) {
         gtk_widget_hide(window_);
         gtk_widget_show(window_);
     }
+}
+
+Rect WidgetWindow::frame() const {
+    return {position_.x, position_.y, size_.width, size_.height};
 }
 
 void WidgetWindow::place(Point position) {
@@ -189,6 +198,11 @@ gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
 
 gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* window = static_cast<WidgetWindow*>(self);
+    if (event->button == GDK_BUTTON_SECONDARY && event->type == GDK_BUTTON_PRESS &&
+        !window->clickThrough_ && !window->dragging_ && window->events_.menuRequested) {
+        window->events_.menuRequested(reinterpret_cast<const GdkEvent*>(event));
+        return TRUE;
+    }
     if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS ||
         window->clickThrough_) {
         return FALSE;

@@ -23,6 +23,7 @@ class WidgetWindow {
         std::function<void()> scaleChanged;
         std::function<void(Point)> dragEnded; // the new position
         std::function<void(int)> painted;     // a new picture reached the screen, at this scale
+        std::function<void(const GdkEvent*)> menuRequested; // a secondary click
     };
 
     // Made hidden, at the top-left corner until moved.
@@ -42,6 +43,8 @@ class WidgetWindow {
     // the monitor's corner for a layer surface, the display's points on X11. A drag in progress
     // keeps its own course.
     void moveTo(Point position, GdkMonitor* monitor);
+    // Where the window is, in points (as `moveTo` takes them).
+    Rect frame() const;
 
   private:
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -58,6 +61,7 @@ class WidgetWindow {
     SurfaceKind kind_;
     bool clickThrough_;
     Point position_;
+    Size size_;
     GdkMonitor* monitor_ = nullptr;
     Events events_;
     cairo_surface_t* picture_ = nullptr;

@@ -20,9 +20,11 @@
 namespace tirelo::desktop {
 
 struct DesktopWidget {
-    std::string id;    // names the widget in the positions file, e.g. "budget"
-    std::string title; // the window's title, e.g. "Budget du mois"
-    Size size;         // in points
+    std::string id;          // names the widget in the positions file, e.g. "budget"
+    std::string title;       // the window's title, e.g. "Budget du mois"
+    std::string description; // what it shows, for people choosing widgets
+    Size size;               // in points
+    bool medium = false;     // of the medium family, else the small one
 };
 
 // Which entry a drawing shows, as a widget host asks its providers: the sample with no data read
@@ -56,6 +58,9 @@ struct DrawnSet {
     std::vector<DrawnImage> images;
     // When to draw again; nullopt: only on a change.
     std::optional<std::chrono::system_clock::time_point> reload;
+    // The snapshot's language as the drawing read it ("en"; empty: none), which the menu and
+    // "Edit widgets" follow.
+    std::string language;
 };
 
 // Draws widgets elsewhere (another process), and answers later.
@@ -87,15 +92,20 @@ struct DesktopOptions {
     bool clickThrough = false;  // clicks pass through the widgets (which cannot be dragged)
     bool verbose = false;
     std::filesystem::path positionsFile;
+    // Which widgets are shown, kept across runs; the menu writes it.
+    std::filesystem::path shownFile;
+    // The widgets chosen on the command line for this run only: the menu then writes nothing.
+    std::optional<std::vector<std::string>> onlyWidgets;
     // Readable once SIGINT or SIGTERM came (they are blocked and wait there from the first
     // instant of the process).
     int stopDescriptor = -1;
 };
 
-// Opens the display, shows the widgets and keeps them up to date until a stop signal. Returns
-// the exit status: 0 when stopped by a signal, 2 when the display cannot be opened, goes away
-// or the painter is gone (each said in one line on `err`). The display's instance lock is the
-// caller's to take, before it starts anything.
+// Opens the display, shows the widgets (`widgets` is the whole catalogue, in the order the
+// painter draws it) and keeps them up to date until a stop signal or "Quit" in their menu.
+// Returns the exit status: 0 when stopped, 2 when the display cannot be opened, goes away or the
+// painter is gone (each said in one line on `err`). The display's instance lock is the caller's
+// to take, before it starts anything.
 int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                    WidgetPainter& painter, const ChangeSource& changes, std::ostream& err);
 

@@ -1,0 +1,366 @@
+// The widgets managed from the desktop under Xvfb and openbox, driven with xdotool as a user
+// would: the menu (remove, add, put back, quit), a drop that lines up, "Edit widgets", and what
+// a screen reader reads of them through a private accessibility bus.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "desktop/desktop_program.h"
+#include "toolkit/png_encoder.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tirelo::testing {
+namespace {
+
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0; // device pixels on the root window
+};
+
+class ManagedDesktop : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (X11Server::available() && installed("xdotool")) {
+            server_ = new X11Server();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (server_ == nullptr) {
+            GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+        }
+    }
+
+    Environment environment(int scale = 2) const {
+        return {{"DISPLAY", server_->display()},
+                {"GDK_SCALE", std::to_string(scale)},
+                {"GDK_BACKEND", "x11"},
+                {"WAYLAND_DISPLAY", ""}};
+    }
+    std::string x11(const std::string& command) const {
+        return outputOf("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+    }
+
+    // The program's widget windows, by title (not the menus, which are titled after the
+    // program and stay, unmapped, once closed).
+    std::map<std::string, Frame> windows() const {
+        static const std::regex line(
+            R"re(0x[0-9a-f]+ "([^"]*)": \("tirelo-widgets" "tirelo-widgets"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+        std::map<std::string, Frame> found;
+        const std::string tree = x11("xwininfo -root -tree");
+        for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
+            const std::smatch& m = *it;
+            if (m[1] == "tirelo-widgets") {
+                continue;
+            }
+            found[m[1]] = {std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])};
+        }
+        return found;
+    }
+
+    // The widget windows are those titled `titles` (the gallery aside), all drawn.
+    bool shownAre(const DesktopProgram& program, const std::set<std::string>& titles,
+                  int scale = 2) const {
+        std::set<std::string> shown;
+        for (const auto& [title, frame] : windows()) {
+            if (title != galleryTitle && title != "Edit widgets") {
+                shown.insert(title);
+            }
+        }
+        return shown == titles &&
+               program.picturesOnScreen(scale) >= static_cast<int>(titles.size());
+    }
+
+    // The window's pixels as the screen shows them, opaque.
+    std::shared_ptr<const Picture> windowPixels(const std::string& title) const {
+        const std::string tree = x11("xwininfo -root -tree");
+        const std::size_t at = tree.find("\"" + title + "\": (\"tirelo-widgets\"");
+        if (at == std::string::npos) {
+            return nullptr;
+        }
+        const auto window = static_cast<Window>(
+            std::stoul(tree.substr(tree.rfind("0x", at), at - tree.rfind("0x", at)), nullptr, 16));
+        Display* display = XOpenDisplay(server_->display().c_str());
+        std::shared_ptr<const Picture> picture;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) != 0) {
+            if (XImage* image =
+                    XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+                std::vector<std::uint32_t> pixels;
+                for (int y = 0; y < image->height; ++y) {
+                    for (int x = 0; x < image->width; ++x) {
+                        pixels.push_back(0xff000000u |
+                                         static_cast<std::uint32_t>(XGetPixel(image, x, y)));
+                    }
+                }
+                picture =
+                    std::make_shared<const Picture>(image->width, image->height, std::move(pixels));
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(display);
+        return picture;
+    }
+
+    // How many of the program's windows are mapped (the widgets and any open menu).
+    int mappedWindows() const {
+        const std::string list = x11("xdotool search --onlyvisible --classname tirelo-widgets");
+        return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
+    }
+
+    // Opens the menu of the widget titled `title` with a secondary click, then presses `keys`
+    // once the menu is on screen.
+    void menu(const std::string& title, const std::string& keys) const {
+        const Frame frame = windows().at(title);
+        const int before = mappedWindows();
+        x11("xdotool mousemove " + std::to_string(frame.x + 60) + " " +
+            std::to_string(frame.y + 60) + " click 3");
+        ASSERT_TRUE(waitUntil([&] { return mappedWindows() > before; })) << "no menu";
+        x11("xdotool key --delay 100 " + keys);
+    }
+
+    // Drags with the primary button from inside the widget by (dx, dy) device pixels.
+    void drag(const std::string& title, int dx, int dy) const {
+        const Frame frame = windows().at(title);
+        const int x = frame.x + 100;
+        const int y = frame.y + 100;
+        auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+        x11("xdotool mousemove " + at(x, y) + " mousedown 1 mousemove " +
+            at(x + dx / 3, y + dy / 3) + " sleep 0.1 mousemove " + at(x + dx, y + dy) +
+            " sleep 0.1 mouseup 1");
+    }
+
+    static inline X11Server* server_ = nullptr;
+    static constexpr const char* galleryTitle = "Modifier les widgets";
+};
+
+const std::set<std::string> all{"Reste à vivre", "Budget du mois", "À venir"};
+
+TEST_F(ManagedDesktop, RemovesAddsPutsBackAndKeepsTheShownSet) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    const auto shownFile = folder / "config/tirelo-widgets/widgets.ini";
+    program.start(environment());
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
+    const Frame budgetHome = windows().at("Budget du mois");
+
+    // The first item under the title is "Remove this widget".
+    menu("Budget du mois", "Down Return");
+    ASSERT_TRUE(waitUntil([&] {
+        return shownAre(program, {"Reste à vivre", "À venir"});
+    })) << program.errors();
+    EXPECT_NE(readText(shownFile).find("shown=reste-a-vivre;a-venir;"), std::string::npos)
+        << readText(shownFile);
+
+    // Kept after a restart.
+    program.process().signal(SIGTERM);
+    ASSERT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
+    program.start(environment());
+    ASSERT_TRUE(waitUntil([&] {
+        return shownAre(program, {"Reste à vivre", "À venir"});
+    })) << program.errors();
+
+    // "Add a widget" lists the one missing; it comes back at its default place.
+    menu("Reste à vivre", "Down Down Right Return");
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
+    EXPECT_EQ(windows().at("Budget du mois").x, budgetHome.x);
+    EXPECT_EQ(windows().at("Budget du mois").y, budgetHome.y);
+    EXPECT_NE(readText(shownFile).find("shown=reste-a-vivre;budget;a-venir;"), std::string::npos)
+        << readText(shownFile);
+
+    // Moved away, then "Put the widgets back in their places" (second from the end).
+    drag("Budget du mois", -800, 200);
+    ASSERT_TRUE(waitUntil([&] { return windows().at("Budget du mois").x == budgetHome.x - 800; }));
+    menu("À venir", "Up Up Return");
+    EXPECT_TRUE(waitUntil([&] {
+        const Frame frame = windows().at("Budget du mois");
+        return frame.x == budgetHome.x && frame.y == budgetHome.y;
+    }));
+
+    // "Quit" is the last item.
+    menu("À venir", "Up Return");
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
+}
+
+TEST_F(ManagedDesktop, WidgetsChosenOnTheCommandLineAreForThisRunOnly) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment(), {"--widget", "budget", "--widget", "a-venir"});
+    ASSERT_TRUE(waitUntil([&] {
+        return shownAre(program, {"Budget du mois", "À venir"});
+    })) << program.errors();
+    menu("Budget du mois", "Down Return");
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, {"À venir"}); })) << program.errors();
+
+    // With the last one gone, "Edit widgets" opens: the only way back. Closing it with no
+    // widget shown stops the program.
+    menu("À venir", "Down Return");
+    ASSERT_TRUE(waitUntil([&] {
+        return shownAre(program, {}) && windows().contains(galleryTitle);
+    })) << program.errors();
+    x11("xdotool key Escape");
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0) << program.errors();
+    EXPECT_FALSE(std::filesystem::exists(folder / "config/tirelo-widgets/widgets.ini"));
+}
+
+TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment(1));
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all, 1); })) << program.errors();
+    // "Edit widgets…" is the third item from the end.
+    menu("Reste à vivre", "Up Up Up Return");
+
+    // Each card's preview, where the program says it drew the snapshot's picture.
+    std::map<std::string, std::pair<int, int>> previews;
+    ASSERT_TRUE(waitUntil([&] {
+        static const std::regex line(
+            R"(gallery: ([a-z-]+) snapshot on screen at 1x, at (\d+), (\d+))");
+        const std::string errors = program.errors();
+        previews.clear();
+        for (std::sregex_iterator it(errors.begin(), errors.end(), line), end; it != end; ++it) {
+            previews[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+        }
+        return previews.size() == 3 && windows().contains(galleryTitle);
+    })) << program.errors();
+    EXPECT_NE(program.errors().find("gallery: budget placeholder on screen"), std::string::npos)
+        << "the placeholder comes first";
+
+    const auto out = folder / "snapshot";
+    outputOf(std::string(TIRELO_PROGRAM) + " render --request snapshot --scale 1 --data-dir " +
+             (folder / "data").string() + " --out " + out.string());
+    const auto gallery = windowPixels(galleryTitle);
+    ASSERT_TRUE(gallery);
+    for (const auto& [suffix, at] : previews) {
+        SCOPED_TRACE(suffix);
+        const auto bytes = readBytes(out / (suffix + ".png"));
+        const auto expected = Picture::decodePng(bytes);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(differingPixels(*gallery, at.first, at.second, *expected), 0);
+    }
+    // The README's picture of the gallery, when asked for.
+    if (const char* screenshots = std::getenv("TIRELO_SCREENSHOTS")) {
+        const auto png =
+            encodePng(gallery->pixels(), gallery->width(), gallery->height(), gallery->stride());
+        ASSERT_TRUE(png);
+        std::ofstream(std::filesystem::path(screenshots) / "gallery-x11.png", std::ios::binary)
+            << *png;
+    }
+
+    // The buttons, reached with Tab: the second card's removes "Budget du mois", then adds it.
+    x11("xdotool key --delay 100 Tab Tab space");
+    ASSERT_TRUE(waitUntil([&] {
+        return shownAre(program, {"Reste à vivre", "À venir"}, 1);
+    })) << program.errors();
+    x11("xdotool key space");
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all, 1); })) << program.errors();
+
+    // A snapshot in English: its fixed texts follow, told by the drawing.
+    const std::string json = readText(folder / "data/widget.json");
+    program.writeSnapshot("{\"language\": \"en\", " + json.substr(json.find('{') + 1));
+    ASSERT_TRUE(waitUntil([&] { return windows().contains("Edit widgets"); })) << program.errors();
+
+    // Escape closes it; the widgets stay.
+    x11("xdotool key Escape");
+    EXPECT_TRUE(waitUntil([&] { return !windows().contains("Edit widgets"); }));
+    EXPECT_TRUE(shownAre(program, all, 1));
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
+}
+
+TEST_F(ManagedDesktop, ScreenReadersReadEachWidgetsNameAndWhatItShows) {
+    if (!installed("dbus-daemon") ||
+        std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "dbus-daemon or python3-pyatspi is not installed";
+    }
+    TempFolder folder;
+    // A private session bus; the accessibility bus starts on it when the program asks.
+    Process bus(Launch{.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                       .environment = {{"DISPLAY", ""}},
+                       .out = folder / "bus"});
+    std::string address;
+    ASSERT_TRUE(waitUntil([&] {
+        address = readText(folder / "bus");
+        return address.ends_with('\n');
+    }));
+    address.pop_back();
+
+    DesktopProgram program(folder);
+    Environment environment = this->environment();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = address;
+    program.start(environment);
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
+
+    // Each top-level window of the program: role, name and description.
+    const std::string script =
+        "import pyatspi\n"
+        "for app in pyatspi.Registry.getDesktop(0):\n"
+        "    if app is not None and app.name == \"tirelo-widgets\":\n"
+        "        for w in app:\n"
+        "            print(w.getRoleName() + \"|\" + w.name + \"|\" + w.description)\n";
+    folder.write("read.py", script);
+    const auto read = [&] {
+        return outputOf("DBUS_SESSION_BUS_ADDRESS=" + address + " /usr/bin/python3 " +
+                        (folder / "read.py").string());
+    };
+    const char* expected[] = {
+        "frame|Reste à vivre|Reste à vivre, 1 240 €, jusqu'au 28 nov., 88 € par jour\n",
+        "frame|Budget du mois|Budget du mois, 320 € restants, 1 enveloppe à surveiller\n",
+        "frame|À venir|À venir, 1 019 €, sur 14 jours, Loyer, dans 3 j, −890 €, Navigo, dans 5 j, "
+        "−89 €, Salaire, dans 6 j, +2 950 €, Électricité, dans 9 j, −40 €\n",
+    };
+    std::string tree;
+    EXPECT_TRUE(waitUntil([&] {
+        tree = read();
+        return std::all_of(std::begin(expected), std::end(expected),
+                           [&](const char* line) { return tree.find(line) != std::string::npos; });
+    })) << tree;
+
+    // A new snapshot: the description follows the new picture.
+    const std::string json = readText(folder / "data/widget.json");
+    program.writeSnapshot(std::regex_replace(json, std::regex(R"("available": "[^"]*")"),
+                                             R"("available": "4 321 €")"));
+    EXPECT_TRUE(waitUntil([&] {
+        tree = read();
+        return tree.find("frame|Reste à vivre|Reste à vivre, 4 321 €, jusqu'au 28 nov.") !=
+               std::string::npos;
+    })) << tree;
+
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
+    ::kill(-bus.pid(), SIGTERM); // the bus and the accessibility bus it started
+}
+
+TEST_F(ManagedDesktop, ADropNearAnotherWidgetLinesUpWithIt) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
+    // The screen is 640 × 400 points; "À venir" starts 218 points down. Budget is dropped
+    // 4 points above that line, 40 points from the left, where no other line is near.
+    const Frame budget = windows().at("Budget du mois");
+    const Frame upcoming = windows().at("À venir");
+    drag("Budget du mois", 80 - budget.x, upcoming.y - 8 - budget.y);
+    // The drag's last motion moves the window first; the drop's alignment follows it.
+    EXPECT_TRUE(waitUntil([&] {
+        const Frame moved = windows().at("Budget du mois");
+        return moved.x == 80 && moved.y == upcoming.y;
+    })) << windows().at("Budget du mois").y
+        << " " << program.errors();
+    EXPECT_NE(readText(program.positionsFile()).find("[budget]\nmonitor=screen\nx=40\ny=218\n"),
+              std::string::npos)
+        << readText(program.positionsFile());
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
+}
+
+} // namespace
+} // namespace tirelo::testing
