@@ -148,7 +148,9 @@ TEST_F(DrawingServiceTest, SaysWhyADrawingFailedAndDrawsTheNextOne) {
     };
     DrawingService service = start(std::chrono::milliseconds(1500));
     for (const Case& c : {Case{"time limit", 0, DrawingFault::timeLimit, "stopped after 1 s"},
-                          Case{"crash", SIGSEGV, DrawingFault::killed, "stopped by signal 11"},
+                          // A crash: SIGILL rather than SIGSEGV, which the address sanitizer
+                          // catches and turns into an abort.
+                          Case{"crash", SIGILL, DrawingFault::killed, "stopped by signal 4"},
                           Case{"killed", SIGKILL, DrawingFault::killed, "stopped by signal 9"}}) {
         SCOPED_TRACE(c.name);
         const pid_t child = waitingChild(service.process());
