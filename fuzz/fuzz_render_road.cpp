@@ -17,8 +17,8 @@
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "host/host_driver.h"
 #include "model/widget_data_json.h"
-#include "toolkit/pango_text.h"
 #include "toolkit/picture.h"
+#include "toolkit/text_engine.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ using namespace tirelo;
 template <class Configuration>
 void drawOne(const Configuration& configuration, const TireloEntry& entry) {
     const WidgetFamily family = configuration.supportedFamilies().front();
-    const LayoutNode layout =
-        layoutWidget(configuration.content(entry), family, pangoTextMeasurer());
+    const LayoutNode layout = layoutWidget(configuration.content(entry), family, textMeasurer());
     constexpr double scale = 1;
     const Result<std::string> png =
         render(layout, widgetRenderOptions(family, scale, OutputFormat::png));
