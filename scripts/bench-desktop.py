@@ -13,46 +13,17 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_process import children, print_split, pss_kib, status_kib, wait_for  # noqa: E402
+
 program = sys.argv[1]
 TICK = os.sysconf("SC_CLK_TCK")
-
-
-def wait_for(done, limit=20.0):
-    end = time.monotonic() + limit
-    while not done():
-        if time.monotonic() > end:
-            raise SystemExit("bench-desktop: timed out")
-        time.sleep(0.002)
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def pss_kib(pid):
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    return 0
 
 
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime + stime
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return []
 
 
 with open("/proc/loadavg") as f:
@@ -87,7 +58,7 @@ with tempfile.TemporaryDirectory() as work:
         began = time.monotonic()
         process = subprocess.Popen([program, "desktop", "--data-dir", f"{work}/data", "--verbose"],
                                    env=env, stderr=open(errors, "w"))
-        wait_for(lambda: shown(errors, 3))
+        wait_for(lambda: shown(errors, 3), poll=0.002)
         return process, errors, (time.monotonic() - began) * 1000
 
     # Start to first frame: the process started to all three pictures painted.
@@ -139,21 +110,14 @@ with tempfile.TemporaryDirectory() as work:
             f.write(text)
         began = time.monotonic()
         os.rename(f"{work}/data/widget.json.new", f"{work}/data/widget.json")
-        wait_for(lambda: shown(errors, painted + 3))
+        wait_for(lambda: shown(errors, painted + 3), poll=0.002)
         latencies.append((time.monotonic() - began) * 1000)
         time.sleep(0.2)
     print(f"rename of widget.json to the three pictures on screen: "
           f"median {statistics.median(latencies):.1f} ms, range {min(latencies):.1f}-"
           f"{max(latencies):.1f} ms over {len(latencies)} changes")
-    stages = re.findall(r"drawing: confined in ([\d.]+) ms, drawn in ([\d.]+) ms, "
-                        r"answered in ([\d.]+) ms", open(errors).read())[-changes:]
-    if stages:
-        confine, draw, answer = (statistics.median(float(s[k]) for s in stages)
-                                 for k in range(3))
-        rest = statistics.median(latencies) - confine - draw - answer
-        print(f"  split (medians): confine {confine:.1f} ms, read + lay out + draw {draw:.1f} ms, "
-              f"answer in a sealed memory file {answer:.1f} ms, the rest (notice the change, "
-              f"hand the request and the answer over, paint three windows) {rest:.1f} ms")
+    print_split(errors, changes, latencies,
+                "notice the change, hand the request and the answer over, paint three windows")
 
     process.terminate()
     process.wait()

@@ -14,40 +14,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_process import children, print_split, pss_kib, status_kib, wait_for  # noqa: E402
+
 program = sys.argv[1]
 changes = int(sys.argv[2]) if len(sys.argv) > 2 else 30
-
-
-def wait_for(done, limit=20.0):
-    end = time.monotonic() + limit
-    while not done():
-        if time.monotonic() > end:
-            raise SystemExit("bench-watch: timed out")
-        time.sleep(0.0005)
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def pss_kib(pid):
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    return 0
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return []
 
 
 def inode(path):
@@ -99,14 +70,7 @@ with tempfile.TemporaryDirectory() as work:
           f"median {statistics.median(latencies):.1f} ms, range {min(latencies):.1f}-"
           f"{max(latencies):.1f} ms over {len(latencies)} changes")
 
-    stages = re.findall(r"drawing: confined in ([\d.]+) ms, drawn in ([\d.]+) ms, "
-                        r"answered in ([\d.]+) ms", open(errors).read())[-changes:]
-    if stages:
-        confine, draw, answer = (statistics.median(float(s[k]) for s in stages)
-                                 for k in range(3))
-        rest = statistics.median(latencies) - confine - draw - answer
-        print(f"  split (medians): confine {confine:.1f} ms, read + lay out + draw {draw:.1f} ms, "
-              f"answer in a sealed memory file {answer:.1f} ms, the rest (notice the change, "
-              f"hand the request and the answer over, write the three files) {rest:.1f} ms")
+    print_split(errors, changes, latencies,
+                "notice the change, hand the request and the answer over, write the three files")
     process.terminate()
     process.wait()
