@@ -129,14 +129,20 @@ TEST_F(DrawingServiceTest, TheWaitingChildHoldsOnlyItsChannel) {
     DrawingService service = start();
     const pid_t child = waitingChild(service.process());
     ASSERT_GT(child, 0);
-    std::set<std::string> held;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+    const auto heldNow = [child] {
+        std::set<std::string> held;
         std::error_code error;
-        held.insert(entry.path().filename().string() + " " +
-                    std::filesystem::read_symlink(entry.path(), error).string().substr(0, 7));
-    }
-    EXPECT_EQ(held, (std::set<std::string>{"0 /dev/nu", "1 /dev/nu", "2 /dev/nu", "3 socket:"}));
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+            held.insert(entry.path().filename().string() + " " +
+                        std::filesystem::read_symlink(entry.path(), error).string().substr(0, 7));
+        }
+        return held;
+    };
+    // A child just forked still holds its parent's descriptors until it has closed them.
+    const std::set<std::string> expected{"0 /dev/nu", "1 /dev/nu", "2 /dev/nu", "3 socket:"};
+    waitUntil([&] { return heldNow() == expected; });
+    EXPECT_EQ(heldNow(), expected);
 }
 
 TEST_F(DrawingServiceTest, SaysWhyADrawingFailedAndDrawsTheNextOne) {
