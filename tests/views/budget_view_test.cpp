@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "presentation/colors.h"
-#include "views/budget_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -48,10 +47,7 @@ WidgetData budgetSnapshot(double fraction, std::optional<double> pace, bool isOv
 }
 
 LayoutNode laidOut(const WidgetData& data) {
-    return fixture::composeWidget(
-        BudgetWidgetView{data}.body(),
-        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
-        WidgetFamily::systemSmall);
+    return fixture::composeWidget<BudgetWidget>(data);
 }
 
 TEST(BudgetView, ShowsTitleHeadlineBarAndDetail) {
@@ -62,19 +58,13 @@ TEST(BudgetView, ShowsTitleHeadlineBarAndDetail) {
               (std::vector<std::string>{"Budget du mois", "320 \u20ac restants",
                                         "1 enveloppe \u00e0 surveiller"}));
 
-    const TextDrawing& title = *textNode(content, "Budget du mois").text;
-    EXPECT_EQ(title.fontSize, 12);
-    EXPECT_EQ(title.weight, Font::Weight::medium);
-    EXPECT_EQ(title.color, mutedWhite());
-    const TextDrawing& headline = *textNode(content, "320 \u20ac restants").text;
-    EXPECT_EQ(headline.fontSize, 21);
-    EXPECT_EQ(headline.weight, Font::Weight::bold);
-    EXPECT_TRUE(headline.monospacedDigit);
-    EXPECT_EQ(headline.color, Color::white());
-    const TextDrawing& detail = *textNode(content, "1 enveloppe \u00e0 surveiller").text;
-    EXPECT_EQ(detail.fontSize, 11.5);
-    EXPECT_EQ(detail.weight, Font::Weight::regular);
-    EXPECT_EQ(detail.color, mutedWhite());
+    fixture::expectTextStyles(
+        content,
+        {
+            {"Budget du mois", 12, Font::Weight::medium, false, mutedWhite()},
+            {"320 \u20ac restants", 21, Font::Weight::bold, true, Color::white()},
+            {"1 enveloppe \u00e0 surveiller", 11.5, Font::Weight::regular, false, mutedWhite()},
+        });
 
     const Bar bar = barOf(content);
     ASSERT_TRUE(bar.track && bar.fill && bar.tick);

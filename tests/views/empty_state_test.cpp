@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "views/budget_widget_view.h"
-#include "views/safe_to_spend_widget_view.h"
-#include "views/upcoming_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -35,72 +32,53 @@ WidgetData withoutBudget(std::optional<std::string> language) {
 TEST(EmptyStates, EachViewChoosesItsTexts) {
     struct Case {
         const char* name;
-        View view;
-        WidgetFamily family;
+        LayoutNode widget;
         std::vector<std::string> expected;
     };
-    const auto small = WidgetFamily::systemSmall;
-    const auto medium = WidgetFamily::systemMedium;
     const Case cases[] = {
         {"safe: no snapshot",
-         SafeToSpendWidgetView{std::nullopt}.body(),
-         small,
+         composeWidget<SafeToSpendWidget>(std::nullopt),
          {"Reste \u00e0 vivre", openFr}},
         {"safe: no data, no language",
-         SafeToSpendWidgetView{snapshot(false, std::nullopt)}.body(),
-         small,
+         composeWidget<SafeToSpendWidget>(snapshot(false, std::nullopt)),
          {"Reste \u00e0 vivre", openFr}},
         {"safe: no data, en",
-         SafeToSpendWidgetView{snapshot(false, "en")}.body(),
-         small,
+         composeWidget<SafeToSpendWidget>(snapshot(false, "en")),
          {"Safe to spend", openEn}},
         {"safe: no data, EN",
-         SafeToSpendWidgetView{snapshot(false, "EN")}.body(),
-         small,
+         composeWidget<SafeToSpendWidget>(snapshot(false, "EN")),
          {"Reste \u00e0 vivre", openFr}},
         {"safe: no data, en-GB",
-         SafeToSpendWidgetView{snapshot(false, "en-GB")}.body(),
-         small,
+         composeWidget<SafeToSpendWidget>(snapshot(false, "en-GB")),
          {"Reste \u00e0 vivre", openFr}},
         {"budget: no snapshot",
-         BudgetWidgetView{std::nullopt}.body(),
-         small,
+         composeWidget<BudgetWidget>(std::nullopt),
          {"Budget du mois", openFr}},
         {"budget: no data, en",
-         BudgetWidgetView{snapshot(false, "en")}.body(),
-         small,
+         composeWidget<BudgetWidget>(snapshot(false, "en")),
          {"This month's budget", openEn}},
         {"budget: no data wins over a budget",
-         BudgetWidgetView{snapshot(false, std::nullopt)}.body(),
-         small,
+         composeWidget<BudgetWidget>(snapshot(false, std::nullopt)),
          {"Budget du mois", openFr}},
         {"budget: no budget",
-         BudgetWidgetView{withoutBudget(std::nullopt)}.body(),
-         small,
+         composeWidget<BudgetWidget>(withoutBudget(std::nullopt)),
          {"Budget du mois", planFr}},
         {"budget: no budget, en",
-         BudgetWidgetView{withoutBudget("en")}.body(),
-         small,
+         composeWidget<BudgetWidget>(withoutBudget("en")),
          {"This month's budget", planEn}},
         {"upcoming: no snapshot",
-         UpcomingWidgetView{std::nullopt}.body(),
-         medium,
+         composeWidget<UpcomingWidget>(std::nullopt),
          {"\u00c0 venir", openFr}},
         {"upcoming: no data, en",
-         UpcomingWidgetView{snapshot(false, "en")}.body(),
-         medium,
+         composeWidget<UpcomingWidget>(snapshot(false, "en")),
          {"Upcoming", openEn}},
         {"upcoming: no data, fr",
-         UpcomingWidgetView{snapshot(false, "fr")}.body(),
-         medium,
+         composeWidget<UpcomingWidget>(snapshot(false, "fr")),
          {"\u00c0 venir", openFr}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LayoutNode widget = composeWidget(
-            c.view, WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::none},
-            c.family);
-        const LayoutNode& content = contentOf(widget);
+        const LayoutNode& content = contentOf(c.widget);
         EXPECT_EQ(textStrings(content), c.expected);
         // The empty state draws text only: no bar, no separators.
         EXPECT_TRUE(fixture::findAll(content, LayoutKind::capsule).empty());

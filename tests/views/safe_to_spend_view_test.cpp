@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "presentation/colors.h"
-#include "views/safe_to_spend_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -10,10 +9,7 @@ namespace {
 using fixture::textNode;
 
 LayoutNode laidOut(const WidgetData& data) {
-    return fixture::composeWidget(
-        SafeToSpendWidgetView{data}.body(),
-        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-        WidgetFamily::systemSmall);
+    return fixture::composeWidget<SafeToSpendWidget>(data);
 }
 
 TEST(SafeToSpendView, ShowsTheSnapshotTextsWithTheirStyles) {
@@ -24,27 +20,14 @@ TEST(SafeToSpendView, ShowsTheSnapshotTextsWithTheirStyles) {
               (std::vector<std::string>{"Reste \u00e0 vivre", "1 240 \u20ac", "jusqu'au 28 nov.",
                                         "88 \u20ac par jour"}));
 
-    struct Expected {
-        std::string string;
-        double size;
-        Font::Weight weight;
-        bool digits;
-        Color color;
-    };
-    const Expected expected[] = {
-        {"Reste \u00e0 vivre", 12, Font::Weight::medium, false, mutedWhite()},
-        {"1 240 \u20ac", 30, Font::Weight::bold, true, Color::white()},
-        {"jusqu'au 28 nov.", 11.5, Font::Weight::regular, false, mutedWhite()},
-        {"88 \u20ac par jour", 12, Font::Weight::semibold, false, Color::white().opacity(0.9)},
-    };
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.string);
-        const TextDrawing& text = *textNode(content, e.string).text;
-        EXPECT_EQ(text.fontSize, e.size);
-        EXPECT_EQ(text.weight, e.weight);
-        EXPECT_EQ(text.monospacedDigit, e.digits);
-        EXPECT_EQ(text.color, e.color);
-    }
+    fixture::expectTextStyles(
+        content,
+        {
+            {"Reste \u00e0 vivre", 12, Font::Weight::medium, false, mutedWhite()},
+            {"1 240 \u20ac", 30, Font::Weight::bold, true, Color::white()},
+            {"jusqu'au 28 nov.", 11.5, Font::Weight::regular, false, mutedWhite()},
+            {"88 \u20ac par jour", 12, Font::Weight::semibold, false, Color::white().opacity(0.9)},
+        });
 }
 
 TEST(SafeToSpendView, NegativeTurnsOnlyTheAmountCoral) {

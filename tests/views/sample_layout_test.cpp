@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "views/budget_widget_view.h"
-#include "views/safe_to_spend_widget_view.h"
-#include "views/upcoming_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -38,10 +35,7 @@ void expectSpans(const std::vector<Span>& spans) {
 }
 
 TEST(SampleLayout, SafeToSpend) {
-    const LayoutNode widget = fixture::composeWidget(
-        SafeToSpendWidgetView{WidgetData::sample()}.body(),
-        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-        WidgetFamily::systemSmall);
+    const LayoutNode widget = fixture::composeWidget<SafeToSpendWidget>(WidgetData::sample());
     const LayoutNode& content = fixture::contentOf(widget);
     const LayoutNode& perDay = textNode(content, "88 \u20ac par jour");
     const auto spacers = fixture::findAll(content, LayoutKind::spacer);
@@ -59,10 +53,7 @@ TEST(SampleLayout, SafeToSpend) {
 }
 
 TEST(SampleLayout, Budget) {
-    const LayoutNode widget = fixture::composeWidget(
-        BudgetWidgetView{WidgetData::sample()}.body(),
-        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::none},
-        WidgetFamily::systemSmall);
+    const LayoutNode widget = fixture::composeWidget<BudgetWidget>(WidgetData::sample());
     const LayoutNode& content = fixture::contentOf(widget);
     const auto readers = fixture::findAll(content, LayoutKind::geometryReader);
     const auto capsules = fixture::findAll(content, LayoutKind::capsule);
@@ -85,10 +76,7 @@ TEST(SampleLayout, Budget) {
 }
 
 TEST(SampleLayout, Upcoming) {
-    const LayoutNode widget = fixture::composeWidget(
-        UpcomingWidgetView{WidgetData::sample()}.body(),
-        WidgetBackdrop{"#5B5BF5", nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-        WidgetFamily::systemMedium);
+    const LayoutNode widget = fixture::composeWidget<UpcomingWidget>(WidgetData::sample());
     const LayoutNode& content = fixture::contentOf(widget);
     const auto vstacks = fixture::findAll(content, LayoutKind::vstack);
     // Summary column, list column, then one merchant/due column per row.

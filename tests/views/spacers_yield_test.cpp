@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "views/safe_to_spend_widget_view.h"
-#include "views/upcoming_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -40,17 +38,11 @@ const LayoutNode* spacerBeside(const std::vector<const LayoutNode*>& path) {
 }
 
 LayoutNode safeToSpend(const WidgetData& data) {
-    return fixture::composeWidget(
-        SafeToSpendWidgetView{data}.body(),
-        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-        WidgetFamily::systemSmall);
+    return fixture::composeWidget<SafeToSpendWidget>(data);
 }
 
 LayoutNode upcoming(const WidgetData& data) {
-    return fixture::composeWidget(
-        UpcomingWidgetView{data}.body(),
-        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-        WidgetFamily::systemMedium);
+    return fixture::composeWidget<UpcomingWidget>(data);
 }
 
 TEST(SpacersYield, TextIsCutOnlyWhenTheSpacerBesideItIsAtItsMinimum) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "presentation/colors.h"
-#include "views/upcoming_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -10,10 +9,7 @@ namespace {
 using fixture::textNode;
 
 LayoutNode laidOut(const WidgetData& data) {
-    return fixture::composeWidget(
-        UpcomingWidgetView{data}.body(),
-        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-        WidgetFamily::systemMedium);
+    return fixture::composeWidget<UpcomingWidget>(data);
 }
 
 WidgetData::Line line(int n, bool isIncome = false) {
@@ -91,32 +87,18 @@ TEST(UpcomingView, RowsAreIdentifiedByLineId) {
 TEST(UpcomingView, RowTextStyles) {
     const LayoutNode widget = laidOut(withLines({line(1), line(2, true)}));
     const LayoutNode& content = fixture::contentOf(widget);
-    struct Expected {
-        std::string string;
-        double size;
-        Font::Weight weight;
-        bool digits;
-        Color color;
-    };
-    const Expected expected[] = {
-        {"\u00c0 venir", 12, Font::Weight::medium, false, mutedWhite()},
-        {"1 019 \u20ac", 26, Font::Weight::bold, true, Color::white()},
-        {"sur 14 jours", 11.5, Font::Weight::regular, false, mutedWhite()},
-        {"Marchand 1", 12.5, Font::Weight::medium, false, Color::white()},
-        {"dans 1 j", 10.5, Font::Weight::regular, false, mutedWhite()},
-        {"\u221210 \u20ac", 12.5, Font::Weight::semibold, true, Color::white()},
-        {"Marchand 2", 12.5, Font::Weight::medium, false, Color::white()},
-        {"dans 2 j", 10.5, Font::Weight::regular, false, mutedWhite()},
-        {"\u221220 \u20ac", 12.5, Font::Weight::semibold, true, incomeGreen()},
-    };
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.string);
-        const TextDrawing& text = *textNode(content, e.string).text;
-        EXPECT_EQ(text.fontSize, e.size);
-        EXPECT_EQ(text.weight, e.weight);
-        EXPECT_EQ(text.monospacedDigit, e.digits);
-        EXPECT_EQ(text.color, e.color);
-    }
+    fixture::expectTextStyles(
+        content, {
+                     {"\u00c0 venir", 12, Font::Weight::medium, false, mutedWhite()},
+                     {"1 019 \u20ac", 26, Font::Weight::bold, true, Color::white()},
+                     {"sur 14 jours", 11.5, Font::Weight::regular, false, mutedWhite()},
+                     {"Marchand 1", 12.5, Font::Weight::medium, false, Color::white()},
+                     {"dans 1 j", 10.5, Font::Weight::regular, false, mutedWhite()},
+                     {"\u221210 \u20ac", 12.5, Font::Weight::semibold, true, Color::white()},
+                     {"Marchand 2", 12.5, Font::Weight::medium, false, Color::white()},
+                     {"dans 2 j", 10.5, Font::Weight::regular, false, mutedWhite()},
+                     {"\u221220 \u20ac", 12.5, Font::Weight::semibold, true, incomeGreen()},
+                 });
     // The amount sits at the trailing edge of the list column.
     const LayoutNode& amount = textNode(content, "\u221210 \u20ac");
     EXPECT_NEAR(amount.frame.x + amount.frame.width, 353, 0.01);

@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "presentation/colors.h"
-#include "views/budget_widget_view.h"
-#include "views/safe_to_spend_widget_view.h"
-#include "views/upcoming_widget_view.h"
 #include "widget_fixture.h"
 
 namespace tirelo {
@@ -55,10 +52,7 @@ TEST(WidgetPixels, SafeToSpendAmountIsCoralWhenNegative) {
         SCOPED_TRACE(negative ? "negative" : "positive");
         WidgetData data = WidgetData::sample();
         data.isNegative = negative;
-        const LayoutNode widget = fixture::composeWidget(
-            SafeToSpendWidgetView{data}.body(),
-            WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomTrailing},
-            WidgetFamily::systemSmall);
+        const LayoutNode widget = fixture::composeWidget<SafeToSpendWidget>(data);
         const Raster raster = rasterOf(widget, WidgetFamily::systemSmall);
         const Rect amount = textNode(fixture::contentOf(widget), data.available).frame;
         const int coral = pixelsNear(raster, amount, alertCoral());
@@ -75,10 +69,7 @@ TEST(WidgetPixels, SafeToSpendAmountIsCoralWhenNegative) {
 
 TEST(WidgetPixels, IncomeAmountIsGreen) {
     const WidgetData data = WidgetData::sample();
-    const LayoutNode widget = fixture::composeWidget(
-        UpcomingWidgetView{data}.body(),
-        WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::bottomLeading},
-        WidgetFamily::systemMedium);
+    const LayoutNode widget = fixture::composeWidget<UpcomingWidget>(data);
     const Raster raster = rasterOf(widget, WidgetFamily::systemMedium);
     const LayoutNode& content = fixture::contentOf(widget);
     const Rect income = textNode(content, "+2 950 \u20ac").frame;
@@ -94,10 +85,7 @@ TEST(WidgetPixels, BudgetFillIsAccentOrCoralWhenOver) {
         SCOPED_TRACE(over ? "over" : "within");
         WidgetData data = WidgetData::sample();
         data.budget->isOver = over;
-        const LayoutNode widget = fixture::composeWidget(
-            BudgetWidgetView{data}.body(),
-            WidgetBackdrop{data.accentHex, nullptr, WidgetBackdrop::MascotPlace::none},
-            WidgetFamily::systemSmall);
+        const LayoutNode widget = fixture::composeWidget<BudgetWidget>(data);
         const Raster raster = rasterOf(widget, WidgetFamily::systemSmall);
         const auto capsules = fixture::findAll(fixture::contentOf(widget), LayoutKind::capsule);
         ASSERT_EQ(capsules.size(), 2u);
