@@ -153,8 +153,8 @@ void BM_EncodePng(benchmark::State& state, std::size_t index) {
     const Raster& raster = stagesOf(index).raster;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::optional<std::string> png = encodePng(
-            raster.pixels.data(), raster.width, raster.height, raster.width * 4, widgetPngEncoding);
+        Result<std::string> png = encodePng(raster.pixels.data(), raster.width, raster.height,
+                                            raster.width * 4, widgetPngEncoding);
         if (!png) {
             state.SkipWithError("encoding failed");
             return;

@@ -91,13 +91,46 @@ TEST(PngEncoder, DecodesBackToTheSamePixelsForEveryFilterAndLevel) {
     }
 }
 
-TEST(PngEncoder, RefusesWhatItCannotEncode) {
+TEST(PngEncoder, RefusesWhatItCannotEncodeAndSaysWhy) {
     const std::vector<std::uint32_t> words(16, 0xFF000000);
-    EXPECT_FALSE(encodePng(words.data(), 0, 4, 16));
-    EXPECT_FALSE(encodePng(words.data(), 4, 0, 16));
-    EXPECT_FALSE(encodePng(words.data(), 4, 4, 12)); // stride shorter than a row
-    EXPECT_FALSE(encodePng(nullptr, 4, 4, 16));
-    EXPECT_FALSE(encodePng(words.data(), 4, 4, 16, {.compressionLevel = 4}));
+    struct Case {
+        const char* name;
+        const std::uint32_t* pixels;
+        int width;
+        int height;
+        int stride;
+        PngEncoding encoding;
+        const char* reason;
+    };
+    const char* noPicture = "no pixels, or a row longer than its stride";
+    const Case cases[] = {
+        {"no width", words.data(), 0, 4, 16, {}, noPicture},
+        {"no height", words.data(), 4, 0, 16, {}, noPicture},
+        {"stride shorter than a row", words.data(), 4, 4, 12, {}, noPicture},
+        {"no pixels", nullptr, 4, 4, 16, {}, noPicture},
+        {"level out of range",
+         words.data(),
+         4,
+         4,
+         16,
+         {.compressionLevel = 4},
+         "compression level 4 is not 0 to 3"},
+        // Refused from its size alone, before a pixel is read.
+        {"over 2 GiB of rows",
+         words.data(),
+         65536,
+         8192,
+         65536 * 4,
+         {},
+         "too large for one PNG data chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<std::string> png =
+            encodePng(c.pixels, c.width, c.height, c.stride, c.encoding);
+        ASSERT_FALSE(png);
+        EXPECT_EQ(png.reason(), c.reason);
+    }
     EXPECT_TRUE(encodePng(words.data(), 4, 4, 16));
 }
 

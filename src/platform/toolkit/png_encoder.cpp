@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -31,6 +32,10 @@ constexpr std::array<unsigned char, 8> signature = {0x89, 'P', 'N', 'G', '\r', '
 
 // Rows filtered per call to the compressor.
 constexpr std::size_t chunkBytes = 64 * 1024;
+
+Failure outOfMemory() {
+    return Failure{"out of memory"};
+}
 
 struct FreeDeleter {
     void operator()(unsigned char* bytes) const { std::free(bytes); }
@@ -201,40 +206,44 @@ std::size_t levelBufferSize(int level) {
 }
 
 // Compresses whatever `stream` holds as input into `sink`, growing it as needed.
-bool deflateInto(isal_zstream& stream, ByteSink& sink) {
+Status deflateInto(isal_zstream& stream, ByteSink& sink) {
     do {
         if (sink.capacity() - sink.size() < 4096 && !sink.reserve(sink.capacity() * 2 + 65536)) {
-            return false;
+            return outOfMemory();
         }
         stream.next_out = sink.data() + sink.size();
         stream.avail_out = static_cast<std::uint32_t>(sink.capacity() - sink.size());
-        if (isal_deflate(&stream) != COMP_OK) {
-            return false;
+        if (const int status = isal_deflate(&stream); status != COMP_OK) {
+            return Failure{"the compressor failed (error " + std::to_string(status) + ")"};
         }
         sink.setSize(sink.capacity() - stream.avail_out);
     } while (stream.avail_in > 0 ||
              (stream.end_of_stream != 0 && stream.internal_state.state != ZSTATE_END));
-    return true;
+    return {};
 }
 
 } // namespace
 
-std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int height, int stride,
-                                     const PngEncoding& encoding) {
-    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4 ||
-        encoding.compressionLevel < 0 || encoding.compressionLevel > 3) {
-        return std::nullopt;
+Result<std::string> encodePng(const std::uint32_t* pixels, int width, int height, int stride,
+                              const PngEncoding& encoding) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4) {
+        return Failure{"no pixels, or a row longer than its stride"};
+    }
+    if (encoding.compressionLevel < 0 || encoding.compressionLevel > 3) {
+        return Failure{"compression level " + std::to_string(encoding.compressionLevel) +
+                       " is not 0 to 3"};
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t filteredRowBytes = rowBytes + 1;
     if (filteredRowBytes * static_cast<std::size_t>(height) > 0x7FFF0000u) {
-        return std::nullopt; // one IDAT chunk and ISA-L's 32-bit counters hold it
+        // One IDAT chunk and ISA-L's 32-bit counters hold it.
+        return Failure{"too large for one PNG data chunk"};
     }
 
     ByteSink sink;
     // Smooth widget pictures compress to about a tenth; the sink grows if not.
     if (!sink.reserve(filteredRowBytes * static_cast<std::size_t>(height) / 8 + 4096)) {
-        return std::nullopt;
+        return outOfMemory();
     }
     unsigned char header[13];
     putBigEndian(header, static_cast<std::uint32_t>(width));
@@ -247,12 +256,12 @@ std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int
     if (!sink.append(signature.data(), signature.size()) ||
         !startChunk(sink, "IHDR", sizeof header) || !sink.append(header, sizeof header) ||
         !finishChunk(sink, signature.size())) {
-        return std::nullopt;
+        return outOfMemory();
     }
 
     const std::size_t dataStart = sink.size();
     if (!startChunk(sink, "IDAT", 0)) {
-        return std::nullopt;
+        return outOfMemory();
     }
     auto stream = std::make_unique<isal_zstream>();
     isal_deflate_init(stream.get());
@@ -286,8 +295,8 @@ std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int
             stream->next_in = chunk;
             stream->avail_in = static_cast<std::uint32_t>(filled * filteredRowBytes);
             stream->end_of_stream = last ? 1 : 0;
-            if (!deflateInto(*stream, sink)) {
-                return std::nullopt;
+            if (Status compressed = deflateInto(*stream, sink); !compressed) {
+                return Failure{compressed.reason()};
             }
             filled = 0;
         }
@@ -295,7 +304,7 @@ std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int
     putBigEndian(sink.data() + dataStart, static_cast<std::uint32_t>(sink.size() - dataStart - 8));
     if (!finishChunk(sink, dataStart) || !startChunk(sink, "IEND", 0) ||
         !finishChunk(sink, sink.size() - 8)) {
-        return std::nullopt;
+        return outOfMemory();
     }
     return std::string(reinterpret_cast<const char*>(sink.data()), sink.size());
 }

@@ -426,14 +426,14 @@ Result<std::string> render(const LayoutNode& root, const RenderOptions& options)
         return Failure{drawn.reason()};
     }
     const Surface& surface = *drawn;
-    std::optional<std::string> png = encodePng(
+    Result<std::string> png = encodePng(
         reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get())),
         cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()),
         cairo_image_surface_get_stride(surface.get()), widgetPngEncoding);
     if (!png) {
-        return Failure{"the PNG encoder failed"};
+        return Failure{"cannot encode the PNG: " + png.reason()};
     }
-    return std::move(*png);
+    return png;
 }
 
 Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {

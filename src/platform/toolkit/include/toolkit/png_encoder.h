@@ -4,8 +4,9 @@
 // compressed with ISA-L's deflate.
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace tirelo {
 
@@ -26,8 +27,9 @@ struct PngEncoding {
 extern const PngEncoding widgetPngEncoding;
 
 // The PNG file of `width` × `height` pixels of `stride` bytes per row, as 8-bit RGBA
-// (un-premultiplied). The same pixels give the same bytes. nullopt if the encoder fails.
-std::optional<std::string> encodePng(const std::uint32_t* pixels, int width, int height, int stride,
-                                     const PngEncoding& encoding = {});
+// (un-premultiplied). The same pixels give the same bytes. Fails, with the reason, on arguments
+// that describe no picture, a picture too large for one data chunk, or a lack of memory.
+Result<std::string> encodePng(const std::uint32_t* pixels, int width, int height, int stride,
+                              const PngEncoding& encoding = {});
 
 } // namespace tirelo
