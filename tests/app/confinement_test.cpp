@@ -101,7 +101,7 @@ TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
     int abi = 0;
     const std::string report = inConfinedChild(
         [&] {
-            const ConfinementResult result = confineDrawing(data.path(), out.path());
+            const ConfinementResult result = confineDrawing(data.path(), out.path()).value();
             abi = result.abi;
             return result;
         },
@@ -133,7 +133,7 @@ TEST_F(Confinement, NetworkAndForeignSignalsAreRefused) {
 
 TEST_F(Confinement, DrawingWorksAndEverythingElseIsOutOfReach) {
     const std::string report = inConfinedChild(
-        [&] { return confineDrawing(data.path(), out.path()); },
+        [&] { return confineDrawing(data.path(), out.path()).value(); },
         [&] {
             std::ostringstream failed;
             auto check = [&](bool held, const char* what) {
@@ -180,7 +180,7 @@ TEST_F(Confinement, FallbackFacesAreReadableAndNoOtherFont) {
             textMeasurer().measure({scripts, 12.5, Font::Weight::medium, false}, {}, 1).size.width);
     };
     const std::string report = inConfinedChild(
-        [&] { return confineDrawing(data.path(), out.path()); },
+        [&] { return confineDrawing(data.path(), out.path()).value(); },
         [&] {
             std::string failed;
             for (const char* face : {"/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
@@ -231,7 +231,7 @@ TEST_F(Confinement, ConfiningOnlyWritesLeavesReadingAlone) {
 
 TEST_F(Confinement, AMissingDataFolderIsLeftOutAndAMissingOutputFolderRefused) {
     const std::string report = inConfinedChild(
-        [&] { return confineDrawing(data / "not-yet", out.path()); },
+        [&] { return confineDrawing(data / "not-yet", out.path()).value(); },
         [&] {
             return openError(data / "widget.json", O_RDONLY) == EACCES
                        ? std::string()
@@ -242,8 +242,9 @@ TEST_F(Confinement, AMissingDataFolderIsLeftOutAndAMissingOutputFolderRefused) {
     }
     EXPECT_EQ(report, "");
 
-    const std::string refused = inConfinedChild(
-        [&] { return confineDrawing(data.path(), out / "missing"); }, [] { return "confined"; });
+    const std::string refused =
+        inConfinedChild([&] { return confineDrawing(data.path(), out / "missing").value(); },
+                        [] { return "confined"; });
     EXPECT_TRUE(refused.starts_with("refused: running unconfined: cannot grant writing " +
                                     (out / "missing").string()))
         << refused;

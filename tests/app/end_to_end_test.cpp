@@ -207,6 +207,25 @@ TEST_F(EndToEnd, BadDataFolderOrOutputFolderIsOneLineAndStatusTwo) {
     }
 }
 
+TEST_F(EndToEnd, MissingFontsNameTheFileAndThePackagesOnOneLineAndStatusTwo) {
+    const TempFolder fonts;
+    const std::string says = "fonts not found (" + (fonts / "Inter-Regular.otf").string() +
+                             "): install the Debian packages fonts-inter, fonts-noto-core, "
+                             "fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji";
+    const std::string dataDir = data.path().string();
+    // watch finds it in its drawing process, before its first round.
+    for (const char* command : {"render", "gallery", "watch"}) {
+        SCOPED_TRACE(command);
+        const ProgramResult result = runProgram(
+            {command, "--data-dir", dataDir, "--out", "pictures"}, work.path(),
+            std::chrono::seconds(60), std::nullopt, {{"TIRELO_FONT_DIR", fonts.path().string()}});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(says), std::string::npos) << result.err;
+        EXPECT_TRUE(namesIn(work / "pictures").empty()) << "nothing drawn";
+    }
+}
+
 TEST_F(EndToEnd, UnreadableAndUnwritableFoldersByPermission) {
     // Permissions do not bind the superuser: as root, the program runs as "nobody".
     const std::optional<testing::UnprivilegedUser> nobody = testing::nobodyAccount();

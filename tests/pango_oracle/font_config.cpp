@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "toolkit/font_folders.h" // interFontDirectory()
-#include "toolkit/fonts_missing.h"
 #include "toolkit/markup.h"
 
 namespace tirelo {
@@ -144,14 +144,14 @@ FcConfig* buildConfig() {
     for (const std::filesystem::path& file : files) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) {
-            throw FontsMissing(missingMessage(file));
+            throw std::runtime_error(missingMessage(file));
         }
         byFolder[file.parent_path()].push_back(file);
     }
 
     OwnedConfig config = filteredConfig(files);
     if (!config) {
-        throw FontsMissing(missingMessage(files.front()));
+        throw std::runtime_error(missingMessage(files.front()));
     }
     for (const auto& [folder, folderFiles] : byFolder) {
         addFromCache(config.get(), folder);
@@ -163,7 +163,7 @@ FcConfig* buildConfig() {
             }
         }
         if (!addFiles(config.get(), notCached)) {
-            throw FontsMissing(missingMessage(folder));
+            throw std::runtime_error(missingMessage(folder));
         }
     }
     // The font list never changes: never look at the files' dates again.
@@ -171,7 +171,7 @@ FcConfig* buildConfig() {
     // Pango starts fontconfig's default initialisation (which reads the system configuration
     // and scans its font folders) unless a current configuration already exists.
     if (!FcConfigSetCurrent(config.get())) {
-        throw FontsMissing(missingMessage(files.front()));
+        throw std::runtime_error(missingMessage(files.front()));
     }
     return config.release();
 }

@@ -33,18 +33,21 @@ struct ProgramResult {
     std::string err;
 };
 
-// Runs the program to its end in `workingFolder`, as `asUser` when given. A child still running
-// after the (stretched) `limit` is killed and reported as hung.
+// Runs the program to its end in `workingFolder`, as `asUser` when given, with `environment`
+// added to its own. A child still running after the (stretched) `limit` is killed and reported
+// as hung.
 inline ProgramResult runProgram(const std::vector<std::string>& args,
                                 const std::filesystem::path& workingFolder,
                                 std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                std::optional<UnprivilegedUser> asUser = std::nullopt) {
+                                std::optional<UnprivilegedUser> asUser = std::nullopt,
+                                Environment environment = {}) {
     const TempFolder captures;
     ProgramResult result;
     {
         Launch launch = programLaunch(args, captures);
         launch.workingFolder = workingFolder;
         launch.asUser = asUser;
+        launch.environment = std::move(environment);
         Process child(std::move(launch));
         result.status = child.exitWithin(limit);
     }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_folder.h"
+#include "toolkit/font_folders.h"
 #include "toolkit/text_engine.h"
 
 namespace tirelo {
@@ -265,24 +267,37 @@ TEST(TextEngine, MeasuresConcurrently) {
     }
 }
 
-TEST(TextEngineDeathTest, MissingFontsSayWhichPackageToInstall) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: fonts not loaded yet
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "tirelo-no-fonts";
-    std::filesystem::create_directories(empty);
-    EXPECT_EXIT(
-        {
-            setenv("TIRELO_FONT_DIR", empty.c_str(), 1);
-            try {
-                textMeasurer();
-            } catch (const FontsMissing& error) {
-                std::fprintf(stderr, "%s", error.what());
-                std::exit(3);
-            }
-            std::exit(0);
-        },
-        testing::ExitedWithCode(3),
-        "fonts not found \\(.*Inter-Regular.otf\\): install the Debian packages fonts-inter, "
-        "fonts-noto-core, fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
+TEST(TextEngine, MissingFontsSayWhichFileAndWhichPackagesToInstall) {
+    namespace fs = std::filesystem;
+    const fs::path installed = interFontDirectory();
+    const std::vector<std::string> textCut{"Inter-Regular.otf", "Inter-Medium.otf",
+                                           "Inter-SemiBold.otf", "Inter-Bold.otf"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"no font", {}, "Inter-Regular.otf"},
+        {"a weight missing", {"Inter-Regular.otf"}, "Inter-Medium.otf"},
+        {"the display cut missing", textCut, "InterDisplay-Regular.otf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempFolder folder;
+        for (const std::string& name : c.present) {
+            fs::copy_file(installed / name, folder / name);
+        }
+        ::setenv("TIRELO_FONT_DIR", folder.path().c_str(), 1);
+        const Status fonts = fontsAvailable();
+        ::unsetenv("TIRELO_FONT_DIR");
+        ASSERT_FALSE(fonts);
+        EXPECT_EQ(fonts.reason(),
+                  "fonts not found (" + (folder / c.missing).string() +
+                      "): install the Debian packages fonts-inter, fonts-noto-core, "
+                      "fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
+    }
+    EXPECT_TRUE(fontsAvailable());
 }
 
 TEST(TextEngineDeathTest, FontsFromAnotherFolderMeasureTheSame) {
@@ -307,7 +322,7 @@ TEST(TextEngineDeathTest, FontsFromAnotherFolderMeasureTheSame) {
                                  measure("1 019 €", 26, Weight::bold, {}, {}, true).size.width;
             std::exit(width == expected ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
     fs::remove_all(folder);
 }
 

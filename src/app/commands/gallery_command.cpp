@@ -111,7 +111,12 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
 
     // Like render: from here on the process reads only the fonts and the folder of the mascot,
     // and writes only in the output folder; no network, no signals beyond itself.
-    (void)confineDrawing(settings.dataDir ? std::filesystem::path(*settings.dataDir) : out, out);
+    if (const Result<ConfinementResult> confined =
+            confineDrawing(settings.dataDir ? std::filesystem::path(*settings.dataDir) : out, out);
+        !confined) {
+        reportError(io, confined.reason());
+        return exitFailure;
+    }
     const MascotChoice mascot = chooseMascot(settings);
     // The widgets' configurations without their provider: the gallery makes the entries itself.
     const std::vector<StaticConfiguration<TireloProvider>> configurations{

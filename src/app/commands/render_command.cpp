@@ -64,9 +64,13 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
     }
     // From here on the process may read only the data folder and the fonts, and write only in
     // the output folder.
-    const ConfinementResult confinement = confineDrawing(folder.folder(), out);
+    const Result<ConfinementResult> confinement = confineDrawing(folder.folder(), out);
+    if (!confinement) {
+        reportError(io, confinement.reason());
+        return exitFailure;
+    }
     if (settings.verbose) {
-        io.err << confinement.describe() << '\n';
+        io.err << confinement->describe() << '\n';
         describeDataFolder(folder, io);
     }
 

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <new>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "app/bundle/tirelo_widget_bundle.h"
@@ -23,7 +22,8 @@ namespace {
 
 // Draws what the request asks for, reading the data files through `folder` (-1: there is no
 // data folder now, so the empty state is drawn).
-std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::Takes takes) {
+Result<std::string> drawAnswer(int folder, const DrawingOptions& options,
+                               DrawingSink::Takes takes) {
     const HostClock clock = [] { return std::chrono::system_clock::now(); };
     // Read through the folder opened before confining: the name is never looked up again, so a
     // link switched meanwhile cannot lead the reads elsewhere.
@@ -34,7 +34,7 @@ std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::T
     const Result<DrawingReport> report =
         drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), options, collector, clock);
     if (!report) {
-        throw std::runtime_error(report.reason());
+        return Failure{report.reason()};
     }
     collector.answer.reload = report->reloadDate;
     // Read once more for the window process's own texts; a snapshot replaced in between is
@@ -94,12 +94,15 @@ std::string drawAnswer(int folder, const DrawingOptions& options, DrawingSink::T
     }
     const auto confined = std::chrono::steady_clock::now();
     try {
-        const std::string answer = drawAnswer(folder.get(), *options, takes);
+        const Result<std::string> answer = drawAnswer(folder.get(), *options, takes);
+        if (!answer) {
+            replyAndExit(DrawingFault::failed, answer.reason());
+        }
         const auto drawn = std::chrono::steady_clock::now();
-        if (answer.size() > largestAnswer) {
+        if (answer->size() > largestAnswer) {
             replyAndExit(DrawingFault::tooLarge, "answer too large");
         }
-        Result<Descriptor> file = makeSealedFile("tirelo-widgets-drawing", answer);
+        Result<Descriptor> file = makeSealedFile("tirelo-widgets-drawing", *answer);
         if (!file) {
             replyAndExit(DrawingFault::failed, file.reason());
         }

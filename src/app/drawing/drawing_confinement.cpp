@@ -10,14 +10,17 @@
 
 namespace tirelo {
 
-void prepareForConfinement() {
+Status prepareForConfinement() {
+    if (Status fonts = fontsAvailable(); !fonts) {
+        return fonts;
+    }
     // localtime_r() reads the zone file on first use.
     ::tzset();
-    // One measure loads ICU's break rules and opens the regular Inter face, failing early when
-    // the fonts are missing. Other faces are opened when a text first asks for them, from the
-    // font folders, which stay readable.
+    // One measure loads ICU's break rules. Fallback faces are opened when a text first asks for
+    // them, from the font folders, which stay readable.
     (void)textMeasurer().measure(StyledText{"0123 €", 12, Font::Weight::regular, true},
                                  std::nullopt, 1);
+    return {};
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,9 +37,11 @@ static void allowLeakChecker(ConfinementPlan& plan) {
 }
 #endif
 
-ConfinementResult confineDrawing(const std::filesystem::path& dataFolder,
-                                 const std::filesystem::path& out) {
-    prepareForConfinement();
+Result<ConfinementResult> confineDrawing(const std::filesystem::path& dataFolder,
+                                         const std::filesystem::path& out) {
+    if (Status prepared = prepareForConfinement(); !prepared) {
+        return Failure{prepared.reason()};
+    }
     ConfinementPlan plan;
     plan.readable = fontFolders();
     plan.readable.push_back(dataFolder);

@@ -48,6 +48,9 @@ std::string_view extensionOf(OutputFormat format) {
 
 Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const DrawingOptions& options,
                                   DrawingSink& sink, const HostClock& clock) {
+    if (Status fonts = fontsAvailable(); !fonts) {
+        return Failure{fonts.reason()};
+    }
     DrawingReport report;
     try {
         const TextMeasurer& measurer = textMeasurer();

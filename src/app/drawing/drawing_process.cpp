@@ -183,13 +183,11 @@ void warmUp() {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    try {
-        prepareForConfinement();
-        warmUp();
-    } catch (const std::exception& error) {
-        (void)sendMessage(socket, encodeReply(DrawingFault::failed, error.what()));
+    if (Status prepared = prepareForConfinement(); !prepared) {
+        (void)sendMessage(socket, encodeReply(DrawingFault::failed, prepared.reason()));
         ::_exit(1);
     }
+    warmUp();
     // The children's standard streams, opened while writing is still allowed.
     const Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
     // This process reads no untrusted file; it may write none and reach no network.

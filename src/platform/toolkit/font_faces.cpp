@@ -10,7 +10,7 @@
 #include FT_FREETYPE_H
 #include <hb-ot.h>
 
-#include "toolkit/fonts_missing.h"
+#include <stdexcept>
 
 namespace tirelo {
 
@@ -122,14 +122,33 @@ int fontScale(double size) {
     return static_cast<int>(size * unitsPerPoint);
 }
 
+namespace {
+
+std::string fontsMissing(const FaceFile& file) {
+    return "fonts not found (" + file.path.string() +
+           "): install the Debian packages fonts-inter, fonts-noto-core, fonts-noto-ui-core, "
+           "fonts-noto-cjk and fonts-noto-color-emoji";
+}
+
+} // namespace
+
+Status primaryFacesAvailable() {
+    const std::lock_guard lock(facesMutex());
+    for (const FaceFile& file : primaryFaceFiles()) {
+        if (openFace(file) == nullptr) {
+            return Failure{fontsMissing(file)};
+        }
+    }
+    return {};
+}
+
 const FontFace& primaryFace(double size, Font::Weight weight) {
     const FaceFile file = primaryFaceFile(size, weight);
     const std::lock_guard lock(facesMutex());
     const FontFace* face = openFace(file);
     if (face == nullptr) {
-        throw FontsMissing("fonts not found (" + file.path.string() +
-                           "): install the Debian packages fonts-inter, fonts-noto-core, "
-                           "fonts-noto-ui-core, fonts-noto-cjk and fonts-noto-color-emoji");
+        // Only a caller that drew without asking fontsAvailable() first gets here.
+        throw std::logic_error(fontsMissing(file));
     }
     return *face;
 }

@@ -10,6 +10,7 @@
 #include <hb.h>
 #include <unicode/uscript.h>
 
+#include "base/result.h"
 #include "font_files.h"
 #include "toolkit/font.h"
 
@@ -48,7 +49,13 @@ class FontFace {
 // truncated.
 int fontScale(double size);
 
-// The text's own face (Inter or Inter Display). Throws FontsMissing when its file is missing.
+// Opens every face primaryFace() may answer; fails naming the first file that cannot be read
+// and the packages to install.
+Status primaryFacesAvailable();
+
+// The text's own face (Inter or Inter Display). Its file must be readable: after
+// primaryFacesAvailable() succeeded, it always is (faces stay open); before, a missing file is
+// the caller's error (std::logic_error).
 const FontFace& primaryFace(double size, Font::Weight weight);
 
 // The face that draws `c` when the primary face lacks it: the face of its script, then the

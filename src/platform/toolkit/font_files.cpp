@@ -131,6 +131,17 @@ FaceFile primaryFaceFile(double size, Font::Weight weight) {
                                     std::string(interWeightName(weight)) + ".otf")};
 }
 
+std::vector<FaceFile> primaryFaceFiles() {
+    std::vector<FaceFile> files;
+    for (const double size : {displayFaceSize / 2, displayFaceSize}) {
+        for (const Font::Weight weight : {Font::Weight::regular, Font::Weight::medium,
+                                          Font::Weight::semibold, Font::Weight::bold}) {
+            files.push_back(primaryFaceFile(size, weight));
+        }
+    }
+    return files;
+}
+
 int hanFaceIndex() {
     // The collection's faces, in its order: Japanese, Korean, simplified Chinese, traditional
     // Chinese (Taiwan), traditional Chinese (Hong Kong).

@@ -24,6 +24,9 @@ struct FaceFile {
 // The text's own face: Inter below 20 points, Inter Display from 20 points, at the weight asked.
 FaceFile primaryFaceFile(double size, Font::Weight weight);
 
+// Every face primaryFaceFile() may answer: both cuts at each weight.
+std::vector<FaceFile> primaryFaceFiles();
+
 // The fallback face for characters of `script` (nullopt when the packages have none): a face of
 // Debian's Noto packages, in the user-interface cut where one exists (its lines are shorter), in
 // regular or bold, whichever is nearer the weight asked (bold from semibold up), regular when

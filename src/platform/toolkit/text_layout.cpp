@@ -473,9 +473,11 @@ class EngineTextMeasurer final : public TextMeasurer {
 
 const TextMeasurer& textMeasurer() {
     static const EngineTextMeasurer measurer;
-    // Fail at the first use, with the fonts' message, rather than at the first text.
-    (void)primaryFace(12, Font::Weight::regular);
     return measurer;
+}
+
+Status fontsAvailable() {
+    return primaryFacesAvailable();
 }
 
 } // namespace tirelo

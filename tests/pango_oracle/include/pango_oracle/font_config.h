@@ -20,7 +20,7 @@ std::vector<std::filesystem::path> fallbackFontFiles();
 // built in memory: no configuration file, user setting or other font is read. Made current for
 // the process, so that nothing falls back to fontconfig's default configuration and its folder
 // scan. A text uses Inter for every character Inter has; a fallback face is opened only when a
-// text needs one of its characters. Built once; throws FontsMissing when a file is missing.
+// text needs one of its characters. Built once; throws std::runtime_error when a file is missing.
 FcConfig* interFontConfig();
 
 // The family for a size: Inter below 20 points, Inter Display from 20 points.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "toolkit/fonts_missing.h"
 #include "toolkit/text_measurer.h"
 
 namespace tirelo {

@@ -18,7 +18,7 @@ namespace tirelo {
 
 class SharedPango {
   public:
-    // The shared engine, built on first use. Throws FontsMissing when a font file is missing
+    // The shared engine, built on first use. Throws std::runtime_error when a font file is missing
     // (then again on every later call).
     static SharedPango& instance();
 
