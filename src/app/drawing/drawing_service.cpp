@@ -37,11 +37,12 @@ Result<DrawingService> DrawingService::waitUntilReady(Descriptor socket, pid_t p
     return DrawingService(std::move(socket), process);
 }
 
-Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings) {
+Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild) {
     Result<Channel> channel = makeChannel();
     if (!channel) {
         return Failure{"cannot start drawing: " + channel.reason()};
     }
+    // What the streams hold would otherwise be written twice, once by each process.
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -51,22 +52,27 @@ Result<DrawingService> DrawingService::start(const DrawingServiceSettings& setti
         return Failure{"cannot start drawing: " + errorText(errno)};
     }
     if (process == 0) {
-        channel->one.reset();
+        // The drawing process ends with the asking one, even one that ended before this line.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) {
             ::_exit(0);
         }
-        serveDrawings(channel->other.get(), settings);
+        inChild(*channel);
+        ::_exit(127);
     }
     channel->other.reset();
     return waitUntilReady(std::move(channel->one), process);
 }
 
+Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings) {
+    return startProcess([&settings](Channel& channel) {
+        channel.one.reset();
+        serveDrawings(channel.other.get(), settings);
+    });
+}
+
 Result<DrawingService> DrawingService::launch(const std::filesystem::path& program,
                                               const DrawingServiceSettings& settings) {
-    Result<Channel> channel = makeChannel();
-    if (!channel) {
-        return Failure{"cannot start drawing: " + channel.reason()};
-    }
     std::vector<std::string> arguments{program.string(), "drawing-service", "--socket",
                                        std::to_string(channelSlot)};
     if (!settings.folder.isHome()) {
@@ -75,31 +81,20 @@ Result<DrawingService> DrawingService::launch(const std::filesystem::path& progr
     if (settings.verbose) {
         arguments.emplace_back("--verbose");
     }
+    // Made before the fork: the child only calls what is safe after it.
     std::vector<char*> pointers;
     for (std::string& argument : arguments) {
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t process = ::fork();
-    if (process < 0) {
-        return Failure{"cannot start drawing: " + errorText(errno)};
-    }
-    if (process == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent || ::dup2(channel->other.get(), channelSlot) < 0) {
-            ::_exit(127);
+    return startProcess([&pointers](Channel& channel) {
+        if (::dup2(channel.other.get(), channelSlot) < 0) {
+            return;
         }
         // Only the socket and the standard streams cross into the new program.
         ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
         ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    channel->other.reset();
-    return waitUntilReady(std::move(channel->one), process);
+    });
 }
 
 DrawingService::DrawingService(DrawingService&& other) noexcept

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "app/drawing/drawing_answer.h"
 #include "base/result.h"
+#include "system/channel.h"
 #include "system/descriptor.h"
 #include "timeline/data_files.h"
 
@@ -84,6 +86,9 @@ class DrawingService {
   private:
     DrawingService(Descriptor socket, pid_t process)
         : socket_(std::move(socket)), process_(process) {}
+    // Makes the channel and forks the drawing process, which runs `inChild` with both ends and
+    // never returns from it; then waits until that process says it is ready.
+    static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild);
     static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process);
 
     Descriptor socket_;
