@@ -1,14 +1,20 @@
 // The folder watch follows the folder that a read of the path reaches, through symbolic links
 // and "..", and keeps following it when a link or its target changes.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/polling.h"
 #include "support/temp_folder.h"
 #include "system/folder_watch.h"
 
@@ -22,11 +28,16 @@ FolderWatch watchOf(const std::filesystem::path& folder) {
 }
 
 // Waits up to two seconds for events and says what they changed, after reading every event
-// that follows within 50 ms, so that what one step caused is not seen by the next.
+// that follows within 50 ms, so that what one step caused is not seen by the next. Events keep
+// coming from other processes' files on the way (a file touched in the temporary folder): the
+// reading stops after ten seconds all the same.
 FolderChange changeSeen(FolderWatch& watch) {
     pollfd ready{watch.descriptor(), POLLIN, 0};
     FolderChange seen = FolderChange::none;
-    for (int wait = 2000; ::poll(&ready, 1, wait) == 1; wait = 50) {
+    const auto end =
+        std::chrono::steady_clock::now() + testing::stretched(std::chrono::seconds(10));
+    for (int wait = 2000; std::chrono::steady_clock::now() < end && ::poll(&ready, 1, wait) == 1;
+         wait = 50) {
         const FolderChange change = watch.readEvents();
         seen = change == FolderChange::none ? seen : change;
     }
@@ -37,12 +48,19 @@ bool reportsAChange(FolderWatch& watch) {
     return changeSeen(watch) != FolderChange::none;
 }
 
-// True when the watch stays asleep for 300 ms: nothing woke it.
-bool staysAsleep(FolderWatch& watch) {
-    pollfd ready{watch.descriptor(), POLLIN, 0};
-    const bool asleep = ::poll(&ready, 1, 300) == 0;
-    (void)watch.readEvents();
-    return asleep;
+// The names carried by the events waiting on the watch's descriptor, read (and so taken) past
+// the watch. Other processes may add events of their own, for the folders on the way.
+std::vector<std::string> namesWaiting(const FolderWatch& watch) {
+    std::vector<std::string> names;
+    alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+    for (ssize_t got; (got = ::read(watch.descriptor(), buffer.data(), buffer.size())) > 0;) {
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += sizeof(inotify_event) + event->len;
+            names.emplace_back(event->len > 0 ? event->name : "");
+        }
+    }
+    return names;
 }
 
 class FolderWatchThroughLinks : public ::testing::Test {
@@ -146,7 +164,11 @@ TEST_F(FolderWatchThroughLinks, SleepsThroughChangesBesideTheWatchedFiles) {
         std::filesystem::remove(root / name);
     }
     std::filesystem::create_directory(root / "home" / "other");
-    EXPECT_TRUE(staysAsleep(watch)) << "woken by files beside the data folder";
+    // Waking is checked by the events' names, not by a quiet descriptor: a file touched beside
+    // a folder on the way, by any process, wakes it too (see folder_watch.h).
+    EXPECT_THAT(namesWaiting(watch), ::testing::Each(::testing::Not(::testing::AnyOf(
+                                         ::testing::StartsWith("file-"), ::testing::Eq("other")))))
+        << "woken by files beside the data folder";
     root.write("home/data/notes.txt", "x");
     EXPECT_EQ(changeSeen(watch), FolderChange::none);
     root.write("home/data/widget.json", "{}");

@@ -6,10 +6,12 @@
 //
 // Each folder or link met on the way is watched itself, for its removal, its renaming, its
 // replacement and a change of its permissions, and never for what happens beside it: making and
-// removing thousands of files in the home folder wakes nobody. Only where the way stops at a
-// missing name is the folder holding that name watched for it to appear. The folder reached at
-// the end is watched for its files and for its own permissions, so that a folder made unreadable
-// and readable again is drawn again.
+// removing thousands of files in the home folder wakes nobody. (inotify reports a change of
+// attributes of a folder's entries with the folder's own: a file touched or chmod-ed beside a
+// folder on the way makes the descriptor readable, and reads as no change.) Only where the way
+// stops at a missing name is the folder holding that name watched for it to appear. The folder
+// reached at the end is watched for its files and for its own permissions, so that a folder made
+// unreadable and readable again is drawn again.
 
 #include <filesystem>
 #include <optional>
