@@ -76,7 +76,8 @@ FT_Library freeType() {
 } // namespace
 
 FontFace::FontFace(FaceFile file, hb_face_t* face)
-    : file_(std::move(file)), face_(face), unscaled_(hb_font_create(face)),
+    : file_(std::move(file)), face_(face), blob_(hb_face_reference_blob(face)),
+      unscaled_(hb_font_create(face)),
       color_(hb_ot_color_has_png(face) || hb_ot_color_has_layers(face)) {
     hb_ot_font_set_funcs(unscaled_);
     hb_font_make_immutable(unscaled_);
@@ -84,6 +85,7 @@ FontFace::FontFace(FaceFile file, hb_face_t* face)
 
 FontFace::~FontFace() {
     hb_font_destroy(unscaled_);
+    hb_blob_destroy(blob_);
     hb_face_destroy(face_);
 }
 
@@ -108,9 +110,15 @@ cairo_font_face_t* FontFace::cairoFace() const {
     const std::lock_guard lock(facesMutex());
     cairo_font_face_t*& cairoFace = cairoTable()[this];
     if (cairoFace == nullptr) {
+        // FreeType reads the file HarfBuzz has already mapped, rather than mapping it a second
+        // time: each mapping brings its own resident pages. The blob outlives the FreeType face,
+        // as both live as long as this face.
+        unsigned int length = 0;
+        const char* data = hb_blob_get_data(blob_, &length);
         FT_Face ftFace = nullptr;
         if (freeType() == nullptr ||
-            FT_New_Face(freeType(), file_.path.c_str(), file_.index, &ftFace) != 0) {
+            FT_New_Memory_Face(freeType(), reinterpret_cast<const FT_Byte*>(data),
+                               static_cast<FT_Long>(length), file_.index, &ftFace) != 0) {
             return nullptr;
         }
         cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, color_ ? FT_LOAD_COLOR : 0);

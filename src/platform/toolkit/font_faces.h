@@ -20,7 +20,7 @@ namespace tirelo {
 constexpr double unitsPerPoint = 1024;
 
 // One face of a font file. Shaping reads its tables through HarfBuzz's own OpenType functions;
-// drawing goes through a FreeType face, opened when the face is first drawn.
+// drawing goes through a FreeType face on the same bytes, opened when the face is first drawn.
 class FontFace {
   public:
     FontFace(FaceFile file, hb_face_t* face);
@@ -41,6 +41,8 @@ class FontFace {
   private:
     FaceFile file_;
     hb_face_t* face_;
+    // The whole file, mapped once; FreeType draws from the same bytes.
+    hb_blob_t* blob_;
     hb_font_t* unscaled_;
     bool color_;
 };
