@@ -287,10 +287,12 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
     if (options.clipCornerRadius > 0 && raster) {
         // On a raster the tree is drawn whole, then cut to the widget's shape once: clipping each
         // layer by the antialiased corner would let the layers below show through every edge
-        // pixel of the ones above (a dark rim around a picture in the corner).
-        cairo_push_group(cr.get());
+        // pixel of the ones above (a dark rim around a picture in the corner). The cut is done in
+        // place, each pixel kept in proportion to the shape's coverage of it: drawing into a
+        // group and filling the shape with it needs a second canvas as large as the picture.
         drawNode(cr.get(), root);
-        cairo_pop_group_to_source(cr.get());
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
         appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
                                RoundedCornerStyle::continuous);
         cairo_fill(cr.get());
