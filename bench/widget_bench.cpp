@@ -149,6 +149,23 @@ void BM_Draw(benchmark::State& state, std::size_t index) {
     }
 }
 
+// Drawing alone for the set of three: each laid-out widget rasterised at scale 2 (no request,
+// layout or PNG encoding), as a set is drawn in a warm process.
+void BM_DrawSetOfThree(benchmark::State& state) {
+    const std::size_t count = bundle().widgets().size();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Result<Raster> raster = rasterize(stagesOf(i).laidOut, stagesOf(i).options);
+            if (!raster) {
+                state.SkipWithError("drawing failed");
+                return;
+            }
+            benchmark::DoNotOptimize(raster);
+        }
+    }
+}
+BENCHMARK(BM_DrawSetOfThree)->Unit(benchmark::kMillisecond);
+
 void BM_EncodePng(benchmark::State& state, std::size_t index) {
     const Raster& raster = stagesOf(index).raster;
     std::size_t bytes = 0;

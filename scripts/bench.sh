@@ -10,6 +10,7 @@ mode=${2:-full}
 root=$(cd "$(dirname "$0")/.." && pwd)
 program="$build/src/app/tirelo-widgets"
 benchmarks="$build/bench/tirelo_bench"
+icu_start="$build/bench/tirelo_icu_start"
 
 if [ "$mode" = "--quick" ]; then
   # Times are not asserted; a case that fails its own checks makes the run fail.
@@ -19,6 +20,7 @@ if [ "$mode" = "--quick" ]; then
     echo "bench: a benchmark reported an error" >&2
     exit 1
   fi
+  "$icu_start" >/dev/null
   echo "bench: every benchmark ran once"
   exit 0
 fi
@@ -38,6 +40,39 @@ echo "== In-process benchmarks (5 repetitions; mean, median, stddev of each)"
 # The set of three alone, ten repetitions kept one by one for the summary's median and range.
 "$benchmarks" --benchmark_filter='^BM_RequestSetOfThree$' --benchmark_repetitions=10 \
   --benchmark_min_time=0.5 --benchmark_format=json >"$work/ours-inprocess.json" 2>/dev/null
+
+echo
+echo "== ICU's start cost: its first use in a fresh process, then the same once warm (21 processes; medians)"
+for _ in $(seq 21); do "$icu_start"; done | python3 -c '
+import collections, statistics, sys
+steps = collections.OrderedDict()
+for line in sys.stdin:
+    name, ms, kib, _ = line.split()
+    steps.setdefault(name, []).append((float(ms), int(kib)))
+for name, runs in steps.items():
+    print(f"{name:22s} {statistics.median(m for m, _ in runs):7.3f} ms  +{statistics.median(k for _, k in runs):5.0f} KiB resident")
+first = sum(statistics.median(m for m, _ in runs) for name, runs in steps.items() if name.startswith("cold"))
+print(f"first use of all five, medians summed: {first:.3f} ms")
+'
+
+# A snapshot whose texts use every script the fallback faces cover, and emoji sequences
+# (bench/data/every-script), drawn cold at 2x, with the peers' mascot when it is there.
+every_script="$work/every-script"
+mkdir -p "$every_script"
+cp "$root/bench/data/every-script/widget.json" "$every_script/"
+[ -f "$root/../shared/peers/sample/widget-mascotte.png" ] &&
+  cp "$root/../shared/peers/sample/widget-mascotte.png" "$every_script/"
+every="$program render --request snapshot --data-dir $every_script --scale 2 --out $work/out-every"
+echo
+echo "== Every script: cold render at 2x (peak memory, 5 runs; wall time, hyperfine)"
+every_peaks=$(for _ in 1 2 3 4 5; do "$root/scripts/peak-memory.py" $every; done | sort -n | tr '\n' ' ')
+every_time_v=n/a
+[ -x /usr/bin/time ] &&
+  every_time_v=$(/usr/bin/time -v $every 2>&1 >/dev/null | awk '/Maximum resident/ {print $6}')
+printf 'peak MiB  %s (time -v: %s KiB)\n' "$every_peaks" "$every_time_v"
+if command -v hyperfine >/dev/null; then
+  hyperfine -N -w 3 -r 20 -n every-script "$every"
+fi
 
 echo
 echo "== watch: three widgets at 2x"
@@ -82,6 +117,10 @@ echo
 echo "== Cold process, three widgets at scale 2 (hyperfine; ours 3 warm-ups + 30 runs, peers 1 + 10)"
 hyperfine -N -w 3 -r 30 --export-json "$work/ours.json" -n ours "$ours"
 hyperfine -w 1 -r 10 --export-json "$work/peers.json" -n satori "$satori" -n chromium "$chromium"
+
+echo
+echo "== Cold ratio against satori + resvg, the two run in turn (3 warm-up pairs, 20 pairs)"
+"$root/scripts/bench-cold-ratio.py" --warmup 3 --runs 20 --json "$work/ratio.json" "$ours" "$satori"
 
 echo
 echo "== Peak memory (MiB; resident memory summed over every process of a run, 5 runs)"
@@ -144,6 +183,8 @@ for name, (c, i, m, b) in rows.items():
 cpu = statistics.median(b["cpu_time"] for b in json.load(open(f"{work}/ours-inprocess.json"))["benchmarks"]
                         if b.get("run_type") == "iteration")
 print(f"ours in process, CPU time rather than wall time: median {cpu:.1f} ms per set of 3")
+ratio = json.load(open(f"{work}/ratio.json"))["ratio"]
+print(f"cold ratio satori + resvg / ours, run in turn: median {ratio[0]:.1f}× [{ratio[1]:.1f}–{ratio[2]:.1f}]")
 oc, oi = rows["ours"][0][0], rows["ours"][1][0]
 for name in ("satori + resvg", "chromium"):
     c, i = rows[name][0][0], rows[name][1][0]

@@ -177,6 +177,47 @@ TEST_F(EndToEnd, VectorFormatsAndLayoutDumps) {
     }
 }
 
+// The texts of a PDF page are text: a reader can search and copy them. pdftotext reads them
+// back, the amounts' digits drawn in equal boxes and their U+2212 minus signs included, and
+// characters drawn by the fallback faces of other scripts.
+TEST_F(EndToEnd, PdfTextsCanBeExtracted) {
+    struct Case {
+        std::filesystem::path snapshot;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {testing::fixtures() / "app" / "widget.json",
+         {"Upcoming", "930 €", "−890 €", "−40 €", "in 3 d", "612 €", "until Nov 28", "43 € per day",
+          "210 € left", "all envelopes on track"}},
+        {testing::fixtures() / "app" / "scripts" / "widget.json",
+         {"1 019 €", "−890 €", "+2 950 €", "Loyer 家賃 월세", "Ելեկտրականություն", "ელექტროენერგია",
+          "ደመወዝ", "14 दिन", "14 நாள்", "до 28 ноября", "88 € ανά ημέρα", "1 φάκελος"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snapshot.string());
+        const TempFolder folder;
+        folder.copy(c.snapshot, "widget.json");
+        const ProgramResult pdf = render({"--request", "snapshot", "--data-dir",
+                                          folder.path().string(), "--format", "pdf", "--out", "p"});
+        ASSERT_EQ(pdf.status, 0) << pdf.err;
+        std::string extracted;
+        for (const char* name : {"reste-a-vivre", "budget", "a-venir"}) {
+            const std::filesystem::path text = work / "p" / (std::string(name) + ".txt");
+            Process extractor(
+                {.argv = {"pdftotext", "-enc", "UTF-8",
+                          (work / "p" / (std::string(name) + ".pdf")).string(), text.string()}});
+            ASSERT_EQ(extractor.exitWithin(std::chrono::seconds(30)), 0)
+                << "pdftotext (poppler-utils) failed on " << name;
+            extracted += readText(text);
+        }
+        for (const std::string& expected : c.texts) {
+            EXPECT_NE(extracted.find(expected), std::string::npos)
+                << "\"" << expected << "\" is not in the extracted text:\n"
+                << extracted;
+        }
+    }
+}
+
 TEST_F(EndToEnd, RenderIsTheDefaultCommandAndOutIsTheDefaultFolder) {
     const ProgramResult result = runProgram({"--widget", "budget", "--scale", "1"}, work.path());
     ASSERT_EQ(result.status, 0) << result.err;
