@@ -177,10 +177,11 @@ TEST_F(EndToEnd, VectorFormatsAndLayoutDumps) {
     }
 }
 
-// The texts of a PDF page are text: a reader can search and copy them. pdftotext reads them
-// back, the amounts' digits drawn in equal boxes and their U+2212 minus signs included, and
+// The texts of a PDF page or an SVG picture are text: a reader can search and copy them.
+// pdftotext (poppler-utils) reads a PDF's back, and an XML reader (xmllint) the SVG's text
+// elements: the amounts' digits drawn in equal boxes and their U+2212 minus signs included, and
 // characters drawn by the fallback faces of other scripts.
-TEST_F(EndToEnd, PdfTextsCanBeExtracted) {
+TEST_F(EndToEnd, VectorTextsCanBeExtracted) {
     struct Case {
         std::filesystem::path snapshot;
         std::vector<std::string> texts;
@@ -193,27 +194,50 @@ TEST_F(EndToEnd, PdfTextsCanBeExtracted) {
          {"1 019 €", "−890 €", "+2 950 €", "Loyer 家賃 월세", "Ելեկտրականություն", "ელექტროენერგია",
           "ደመወዝ", "14 दिन", "14 நாள்", "до 28 ноября", "88 € ανά ημέρα", "1 φάκελος"}},
     };
+    // What a reader gets from each format: a program given the file, printing the text.
+    struct Reader {
+        std::string format;
+        std::vector<std::string> before; // the arguments before the file's path
+        std::vector<std::string> after;
+        // xmllint prints each text node on a line of its own: the nodes are joined back, as a
+        // viewer reads the runs of one text element together.
+        bool joinLines = false;
+    };
+    const std::vector<Reader> readers{
+        {"pdf", {"pdftotext", "-enc", "UTF-8"}, {"-"}},
+        {"svg", {"xmllint", "--xpath", "//*[local-name()='text']//text()"}, {}, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.snapshot.string());
         const TempFolder folder;
         folder.copy(c.snapshot, "widget.json");
-        const ProgramResult pdf = render({"--request", "snapshot", "--data-dir",
-                                          folder.path().string(), "--format", "pdf", "--out", "p"});
-        ASSERT_EQ(pdf.status, 0) << pdf.err;
-        std::string extracted;
-        for (const char* name : {"reste-a-vivre", "budget", "a-venir"}) {
-            const std::filesystem::path text = work / "p" / (std::string(name) + ".txt");
-            Process extractor(
-                {.argv = {"pdftotext", "-enc", "UTF-8",
-                          (work / "p" / (std::string(name) + ".pdf")).string(), text.string()}});
-            ASSERT_EQ(extractor.exitWithin(std::chrono::seconds(30)), 0)
-                << "pdftotext (poppler-utils) failed on " << name;
-            extracted += readText(text);
-        }
-        for (const std::string& expected : c.texts) {
-            EXPECT_NE(extracted.find(expected), std::string::npos)
-                << "\"" << expected << "\" is not in the extracted text:\n"
-                << extracted;
+        for (const Reader& reader : readers) {
+            const std::string& format = reader.format;
+            SCOPED_TRACE(format);
+            const ProgramResult drawn =
+                render({"--request", "snapshot", "--data-dir", folder.path().string(), "--format",
+                        format, "--out", format});
+            ASSERT_EQ(drawn.status, 0) << drawn.err;
+            std::string extracted;
+            for (const char* name : {"reste-a-vivre", "budget", "a-venir"}) {
+                const std::filesystem::path text = work / format / (std::string(name) + ".txt");
+                std::vector<std::string> argv = reader.before;
+                argv.push_back((work / format / (std::string(name) + "." + format)).string());
+                argv.insert(argv.end(), reader.after.begin(), reader.after.end());
+                Process extractor({.argv = argv, .out = text});
+                ASSERT_EQ(extractor.exitWithin(std::chrono::seconds(30)), 0)
+                    << argv.front() << " could not read " << name;
+                std::string read = readText(text);
+                if (reader.joinLines) {
+                    std::erase(read, '\n');
+                }
+                extracted += read;
+            }
+            for (const std::string& expected : c.texts) {
+                EXPECT_NE(extracted.find(expected), std::string::npos)
+                    << "\"" << expected << "\" is not in the extracted text:\n"
+                    << extracted;
+            }
         }
     }
 }

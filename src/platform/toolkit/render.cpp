@@ -13,9 +13,9 @@
 #include <cairo.h>
 
 #include "shape_paths.h"
+#include "svg_text_layer.h"
 #include "text_drawing.h"
 #include "toolkit/png_encoder.h"
-#include "toolkit/text_engine.h"
 
 namespace tirelo {
 
@@ -246,15 +246,7 @@ void drawImage(cairo_t* cr, const Rect& frame, const ImageDrawing& image) {
 }
 
 void drawText(cairo_t* cr, const Rect& frame, const TextDrawing& text) {
-    std::shared_ptr<const ShapedText> shaped = text.shaped;
-    if (shaped == nullptr) {
-        // Laid out by a measurer without shapes: shape what is shown, wrapped at the frame
-        // (a hair wider, so that rounding never breaks a line the measurer kept whole).
-        shaped = textMeasurer()
-                     .measure({text.shown, text.fontSize, text.weight, text.monospacedDigit},
-                              frame.width + 0.01, std::nullopt)
-                     .shaped;
-    }
+    const std::shared_ptr<const ShapedText> shaped = shapedForDrawing(frame, text);
     if (shaped == nullptr) {
         return;
     }
@@ -414,7 +406,10 @@ Result<std::string> renderVector(const LayoutNode& root, const RenderOptions& op
         status != CAIRO_STATUS_SUCCESS) {
         return cairoFailure(status);
     }
-    return options.format == OutputFormat::svg ? withStableSurfaceIds(bytes) : bytes;
+    if (options.format == OutputFormat::svg) {
+        return withSvgTextLayer(withStableSurfaceIds(bytes), svgTextLayer(root));
+    }
+    return bytes;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/text_engine.h"
+
 namespace tirelo {
 
 namespace {
@@ -79,6 +81,16 @@ void drawShapedText(cairo_t* cr, double x, double y, const ShapedText& text) {
         }
     }
     cairo_restore(cr);
+}
+
+std::shared_ptr<const ShapedText> shapedForDrawing(const Rect& frame, const TextDrawing& text) {
+    if (text.shaped != nullptr) {
+        return text.shaped;
+    }
+    return textMeasurer()
+        .measure({text.shown, text.fontSize, text.weight, text.monospacedDigit}, frame.width + 0.01,
+                 std::nullopt)
+        .shaped;
 }
 
 } // namespace tirelo
