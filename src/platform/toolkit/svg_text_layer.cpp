@@ -7,6 +7,7 @@
 
 #include "font_faces.h"
 #include "text_drawing.h"
+#include "toolkit/markup.h"
 
 namespace tirelo {
 
@@ -29,23 +30,9 @@ std::string number(double value) {
 // Character data for XML: markup characters escaped, control characters (which XML 1.0 does
 // not allow) as spaces.
 std::string escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-        }
-    }
+    std::string out = markupEscaped(text);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     return out;
 }
 
