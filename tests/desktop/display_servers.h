@@ -51,9 +51,12 @@ class X11Server {
             throw std::runtime_error("Xvfb did not start");
         }
         display_ = ":" + number;
-        openbox_ = std::make_unique<Process>(
-            Launch{.argv = {"openbox", "--sm-disable", "--config-file", "/dev/null"},
-                   .environment = {{"DISPLAY", display_}}});
+        // An empty configuration, openbox's defaults (an empty file brings up an error dialog
+        // in the middle of the screen).
+        config_.write("rc.xml", R"(<openbox_config xmlns="http://openbox.org/3.4/rc"/>)");
+        openbox_ = std::make_unique<Process>(Launch{
+            .argv = {"openbox", "--sm-disable", "--config-file", (config_ / "rc.xml").string()},
+            .environment = {{"DISPLAY", display_}}});
         if (!waitUntil([this] {
                 return outputOf("DISPLAY=" + display_ +
                                 " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
@@ -71,6 +74,7 @@ class X11Server {
     }
 
   private:
+    TempFolder config_;
     std::string display_;
     std::unique_ptr<Process> xvfb_;
     std::unique_ptr<Process> openbox_;

@@ -3,138 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <array>
-#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
 
-#include "desktop/desktop_program.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
+#include "desktop/x11_desktop.h"
 
 namespace tirelo::testing {
 namespace {
-
-struct X11Window {
-    std::string id;
-    std::string title;
-    int width = 0, height = 0; // device pixels
-    int x = 0, y = 0;          // on the root window, device pixels
-};
-
-class X11Desktop : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        if (X11Server::available()) {
-            server_ = new X11Server();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (server_ == nullptr) {
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
-        }
-    }
-
-    Environment environment() const {
-        return {{"DISPLAY", server_->display()},
-                {"GDK_SCALE", "2"},
-                {"GDK_BACKEND", "x11"},
-                {"WAYLAND_DISPLAY", ""}};
-    }
-    std::string x11(const std::string& command) const {
-        return outputOf("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
-    }
-
-    // The program's windows, by title.
-    std::map<std::string, X11Window> windows() const {
-        static const std::regex line(
-            R"re((0x[0-9a-f]+) "([^"]*)": \("tirelo-widgets" "tirelo-widgets"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
-        std::map<std::string, X11Window> found;
-        const std::string tree = x11("xwininfo -root -tree");
-        for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
-            const std::smatch& m = *it;
-            found[m[2]] = {m[1],           m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
-                           std::stoi(m[6])};
-        }
-        return found;
-    }
-
-    // The window's own pixels, premultiplied ARGB32 with its alpha. (xwd gives the screen's
-    // 24-bit pixels instead once the window is framed by the window manager.)
-    std::shared_ptr<const Picture> windowPixels(const std::string& id) const {
-        Display* display = XOpenDisplay(server_->display().c_str());
-        if (display == nullptr) {
-            return nullptr;
-        }
-        const auto window = static_cast<Window>(std::stoul(id, nullptr, 16));
-        XWindowAttributes attributes{};
-        std::shared_ptr<const Picture> picture;
-        if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.depth == 32) {
-            if (XImage* image =
-                    XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-                std::vector<std::uint32_t> pixels;
-                for (int y = 0; y < image->height; ++y) {
-                    for (int x = 0; x < image->width; ++x) {
-                        pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)));
-                    }
-                }
-                picture =
-                    std::make_shared<const Picture>(image->width, image->height, std::move(pixels));
-                XDestroyImage(image);
-            }
-        }
-        XCloseDisplay(display);
-        return picture;
-    }
-
-    // The window's bounding shape: for each row of device pixels, its first and last pixel
-    // inside (rows left out are missing).
-    std::map<int, std::pair<int, int>> shapeRows(const std::string& id) const {
-        std::map<int, std::pair<int, int>> rows;
-        Display* display = XOpenDisplay(server_->display().c_str());
-        if (display == nullptr) {
-            return rows;
-        }
-        int count = 0;
-        int ordering = 0;
-        XRectangle* rectangles =
-            XShapeGetRectangles(display, static_cast<Window>(std::stoul(id, nullptr, 16)),
-                                ShapeBounding, &count, &ordering);
-        for (int i = 0; i < count; ++i) {
-            const XRectangle& r = rectangles[i];
-            for (int y = r.y; y < r.y + r.height; ++y) {
-                auto [row, added] = rows.try_emplace(y, r.x, r.x + r.width - 1);
-                row->second.first = std::min(row->second.first, static_cast<int>(r.x));
-                row->second.second = std::max(row->second.second, r.x + r.width - 1);
-            }
-        }
-        XFree(rectangles);
-        XCloseDisplay(display);
-        return rows;
-    }
-
-    // Drags with the primary button from (x, y) by (dx, dy) device pixels, in two moves.
-    void drag(int x, int y, int dx, int dy) const {
-        auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
-        x11("xdotool mousemove " + at(x, y) + " mousedown 1 mousemove " +
-            at(x + dx / 3, y + dy / 3) + " sleep 0.1 mousemove " + at(x + dx, y + dy) +
-            " sleep 0.1 mouseup 1");
-    }
-
-    bool allShown(const DesktopProgram& program) const {
-        return program.picturesOnScreen(2) >= 3 && windows().size() == 3;
-    }
-
-    static inline X11Server* server_ = nullptr;
-};
 
 TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     TempFolder folder;

@@ -68,6 +68,12 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
     g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
                      G_CALLBACK(onCompositedChanged), this);
+    if (onX11(kind_)) {
+        // The background under the window changes when it moves and when the desktop's does.
+        g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+        backgroundWatch_ = std::make_unique<RootBackgroundWatch>(gtk_widget_get_screen(window_),
+                                                                 [this] { reshape(); });
+    }
     if (clickThrough_) {
         cairo_region_t* nothing = cairo_region_create();
         gtk_widget_input_shape_combine_region(window_, nothing);
@@ -77,9 +83,13 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
 
 WidgetWindow::~WidgetWindow() {
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
+    backgroundWatch_.reset();
     gtk_widget_destroy(window_);
     if (picture_ != nullptr) {
         cairo_surface_destroy(picture_);
+    }
+    if (background_ != nullptr) {
+        cairo_surface_destroy(background_);
     }
 }
 
@@ -161,24 +171,49 @@ void WidgetWindow::place(Point position) {
     // A normal Wayland window goes where the compositor puts it.
 }
 
-// Without a compositor the transparent corners of an ARGB window show black: the window's
-// shape leaves them out. With one, the alpha channel does it and the shape is removed.
+// Without a compositor the transparent corners of an ARGB window show black: the window paints
+// the desktop's background below the picture where the desktop publishes it, and is otherwise
+// shaped to leave them out. With a compositor, the alpha channel does it and the shape is removed.
 void WidgetWindow::reshape() {
     if (!onX11(kind_) || picture_ == nullptr) {
         return;
     }
     gtk_widget_realize(window_);
     GdkWindow* window = gtk_widget_get_window(window_);
-    if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
-        removeShape(window);
-    } else {
-        shapeToOpaquePixels(window, picture_);
+    if (background_ != nullptr) {
+        cairo_surface_destroy(background_);
+        background_ = nullptr;
     }
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+    if (!composited) {
+        shapedAt_ = rootOrigin(window);
+        background_ = rootBackgroundUnder(window, shapedAt_);
+    }
+    if (!composited && background_ == nullptr) {
+        shapeToOpaquePixels(window, picture_);
+        shaped_ = true;
+    } else if (shaped_) {
+        removeShape(window);
+        shaped_ = false;
+    }
+    gtk_widget_queue_draw(window_);
 }
 
 gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* window = static_cast<WidgetWindow*>(self);
+    if (window->background_ != nullptr) {
+        // The window manager may have moved the window's frame since, without a word.
+        const GdkPoint origin = rootOrigin(gtk_widget_get_window(window->window_));
+        if (origin.x != window->shapedAt_.x || origin.y != window->shapedAt_.y) {
+            window->reshape();
+        }
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (window->background_ != nullptr && window->picture_ != nullptr) {
+        cairo_set_source_surface(cr, window->background_, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     if (window->picture_ != nullptr) {
         cairo_set_source_surface(cr, window->picture_, 0, 0);
     } else {
@@ -266,6 +301,11 @@ void WidgetWindow::onScaleChanged(GObject*, GParamSpec*, gpointer self) {
 
 void WidgetWindow::onCompositedChanged(GdkScreen*, gpointer self) {
     static_cast<WidgetWindow*>(self)->reshape();
+}
+
+gboolean WidgetWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    static_cast<WidgetWindow*>(self)->reshape();
+    return FALSE;
 }
 
 } // namespace tirelo::desktop

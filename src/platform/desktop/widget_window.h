@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "desktop/desktop_host.h"
+#include "x11_root_background.h"
 
 namespace tirelo::desktop {
 
@@ -53,6 +54,7 @@ class WidgetWindow {
     static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
     static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
     static void onCompositedChanged(GdkScreen*, gpointer self);
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
 
     void place(Point position);
     void reshape();
@@ -66,7 +68,13 @@ class WidgetWindow {
     Events events_;
     cairo_surface_t* picture_ = nullptr;
     bool shown_ = false;
+    bool shaped_ = false;
     bool pictureIsNew_ = false;
+    // X11 without a compositor: the desktop's background under the window, painted below the
+    // picture, when the desktop publishes one (otherwise the window is shaped).
+    cairo_surface_t* background_ = nullptr;
+    GdkPoint shapedAt_{0, 0}; // the window's place on the root when the background was taken
+    std::unique_ptr<RootBackgroundWatch> backgroundWatch_;
     // A drag in progress: where it started, in root (X11) or surface (Wayland) coordinates.
     bool dragging_ = false;
     Point dragPointer_;

@@ -1,0 +1,39 @@
+#pragma once
+
+// The background an X11 desktop publishes on its root window (`_XROOTPMAP_ID`, or the older
+// `ESETROOT_PMAP_ID`), as desktops and wallpaper setters do: without a compositor, a window that
+// paints the part lying under it first shows its translucent edges over the wallpaper.
+
+#include <cairo.h>
+#include <gdk/gdk.h>
+
+#include <functional>
+
+namespace tirelo::desktop {
+
+// Where `window` (realized, on X11) lies on the root window now, in device pixels. A window
+// manager may move its frame without telling the window, so this asks the X server.
+GdkPoint rootOrigin(GdkWindow* window);
+
+// The published background under `window` at `origin`, as an opaque image of its size in device
+// pixels, with the window's device scale; nullptr when none is published or it cannot be read
+// (a pixmap freed meanwhile). No X error escapes.
+cairo_surface_t* rootBackgroundUnder(GdkWindow* window, GdkPoint origin);
+
+// Calls `changed` whenever the published background of `screen`'s root window changes, for as
+// long as it lives.
+class RootBackgroundWatch {
+  public:
+    RootBackgroundWatch(GdkScreen* screen, std::function<void()> changed);
+    ~RootBackgroundWatch();
+    RootBackgroundWatch(const RootBackgroundWatch&) = delete;
+    RootBackgroundWatch& operator=(const RootBackgroundWatch&) = delete;
+
+  private:
+    static GdkFilterReturn onEvent(GdkXEvent* event, GdkEvent*, gpointer self);
+
+    GdkWindow* root_;
+    std::function<void()> changed_;
+};
+
+} // namespace tirelo::desktop
