@@ -22,6 +22,7 @@
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "toolkit/picture.h"
+#include "toolkit/png_encoder.h"
 
 namespace tirelo::testing {
 
@@ -229,6 +230,22 @@ inline int differingPixels(const Picture& shown, int x, int y, const Picture& ex
         }
     }
     return differing;
+}
+
+// Writes the `width` × `height` pixels of `screen` from (x, y) as the README's picture `name`
+// into the folder TIRELO_SCREENSHOTS names, when it names one: the pictures are the tests' own
+// views of the desktop.
+inline void writeReadmePicture(const Picture& screen, int x, int y, int width, int height,
+                               const std::string& name) {
+    const char* folder = std::getenv("TIRELO_SCREENSHOTS");
+    if (folder == nullptr) {
+        return;
+    }
+    const std::uint32_t* first =
+        screen.pixels() + static_cast<std::ptrdiff_t>(y) * screen.width() + x;
+    const auto png = encodePng(first, width, height, screen.stride(), {3, PngFilter::adaptive});
+    ASSERT_TRUE(png) << name;
+    std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << *png;
 }
 
 } // namespace tirelo::testing

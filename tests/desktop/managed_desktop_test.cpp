@@ -9,7 +9,6 @@
 #include <set>
 
 #include "desktop/desktop_program.h"
-#include "toolkit/png_encoder.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -246,14 +245,8 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
         ASSERT_TRUE(expected);
         EXPECT_EQ(differingPixels(*gallery, at.first, at.second, *expected), 0);
     }
-    // The README's picture of the gallery, when asked for.
-    if (const char* screenshots = std::getenv("TIRELO_SCREENSHOTS")) {
-        const auto png =
-            encodePng(gallery->pixels(), gallery->width(), gallery->height(), gallery->stride());
-        ASSERT_TRUE(png);
-        std::ofstream(std::filesystem::path(screenshots) / "gallery-x11.png", std::ios::binary)
-            << *png;
-    }
+    // The README's picture of the gallery.
+    writeReadmePicture(*gallery, 0, 0, gallery->width(), gallery->height(), "gallery-x11.png");
 
     // The buttons, reached with Tab: the second card's removes "Budget du mois", then adds it.
     x11("xdotool key --delay 100 Tab Tab space");

@@ -58,6 +58,10 @@ TEST(SwayDesktop, WidgetsOnTheBottomLayerRedrawnAtTheNewScale) {
     ASSERT_TRUE(sway.message("output HEADLESS-1 scale 2"));
     ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(2) >= 3; })) << program.errors();
     EXPECT_TRUE(waitUntil([&] { return showsWidgets(atScale2, 2); }, std::chrono::seconds(5)));
+    // The README's picture: the right 800 × 800 pixels.
+    if (const auto shot = sway.screenshot(folder / "readme.png")) {
+        writeReadmePicture(*shot, shot->width() - 800, 0, 800, 800, "desktop-sway.png");
+    }
 
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);

@@ -47,10 +47,10 @@ class PublishedBackground {
         const Pixmap pixmap = XCreatePixmap(display_, root(), static_cast<unsigned>(width),
                                             static_cast<unsigned>(height),
                                             static_cast<unsigned>(DefaultDepth(display_, screen)));
-        XImage* image = XCreateImage(display_, DefaultVisual(display_, screen),
-                                     static_cast<unsigned>(DefaultDepth(display_, screen)),
-                                     ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 32, 0);
+        XImage* image =
+            XCreateImage(display_, DefaultVisual(display_, screen),
+                         static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
         image->data = static_cast<char*>(std::malloc(
             static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height)));
         for (int y = 0; y < height; ++y) {
@@ -68,14 +68,20 @@ class PublishedBackground {
         name(pixmap, property);
         freePixmap();
         pixmap_ = pixmap;
+        property_ = property;
+    }
+
+    void forget(const char* property) {
+        XDeleteProperty(display_, root(), XInternAtom(display_, property, False));
+        XSync(display_, False);
     }
 
     // Frees the pixmap the property still names, then touches the property: a setter that went
     // away and took its pixmap along.
-    void freePixmapButKeepItsName(const char* property = "_XROOTPMAP_ID") {
+    void freePixmapButKeepItsName() {
         const Pixmap gone = pixmap_;
         freePixmap();
-        name(gone, property);
+        name(gone, property_);
     }
 
   private:
@@ -98,15 +104,25 @@ class PublishedBackground {
 
     Display* display_;
     Pixmap pixmap_ = None;
+    const char* property_ = nullptr;
 };
 
-// Two backgrounds that tell every root pixel apart from its neighbours.
+// Backgrounds that tell every root pixel apart from its neighbours: the last one, a grainy
+// gradient, is also the README's picture's.
 std::uint32_t stripes(int x, int y) {
     return static_cast<std::uint32_t>((x * 7) % 256) << 16 |
            static_cast<std::uint32_t>((y * 5) % 256) << 8 | 0x40;
 }
 std::uint32_t checks(int x, int y) {
     return ((x / 3 + y / 3) % 2 == 0) ? 0x20e060u : static_cast<std::uint32_t>(0xa01000 + x % 256);
+}
+std::uint32_t grainyGradient(int x, int y) {
+    // A grain that repeats, so the picture stays small, and that changes from one pixel to the
+    // next across and down by more than rounding does.
+    const int grain = (x + 2 * y) % 5 * 4;
+    return static_cast<std::uint32_t>(40 + x * 90 / 1280 + grain) << 16 |
+           static_cast<std::uint32_t>(90 + y * 70 / 800 + grain) << 8 |
+           static_cast<std::uint32_t>(150 + (x + y) * 70 / 2080 + grain);
 }
 
 // The pixels of the window at (x, y) on `screen` that are not `widget` drawn over `background`
@@ -144,10 +160,12 @@ class X11Background : public X11Desktop {
         return windows()["Budget du mois"];
     }
 
-    // Whether the screen shows `widget` over `background` at the budget window's place.
+    // Whether the screen shows `widget` over `background` at the place of the window titled
+    // `title`.
     bool blendedOnScreen(const std::shared_ptr<const Picture>& widget,
-                         const std::function<std::uint32_t(int, int)>& background) const {
-        const X11Window window = windows()["Budget du mois"];
+                         const std::function<std::uint32_t(int, int)>& background,
+                         const std::string& title = "Budget du mois") const {
+        const X11Window window = windows()[title];
         const auto screen = screenPixels();
         return screen && window.width == widget->width() &&
                notBlended(*screen, window.x, window.y, *widget, background) == 0;
@@ -186,8 +204,8 @@ TEST_F(X11Background, CornersArePaintedOverThePublishedBackgroundWhereverItGoes)
     EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, stripes); }));
 
     // A new background, named by the older property as some setters do.
+    wallpaper.forget("_XROOTPMAP_ID");
     wallpaper.publish(checks, "ESETROOT_PMAP_ID");
-    wallpaper.publish(checks);
     EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, checks); }));
 
     // The pixmap is gone: the shape again, with no X error on the error stream.
@@ -203,19 +221,48 @@ TEST_F(X11Background, CornersArePaintedOverThePublishedBackgroundWhereverItGoes)
     }
 }
 
-TEST_F(X11Background, CornersBlendInDevicePixelsAtEveryScale) {
+TEST_F(X11Background, EveryWidgetBlendsInDevicePixelsAtEveryScale) {
     PublishedBackground wallpaper(server_->display());
     ASSERT_TRUE(wallpaper.connected());
-    wallpaper.publish(checks);
+    wallpaper.publish(grainyGradient);
     TempFolder folder;
     DesktopProgram program(folder);
-    for (const int scale : {1, 3}) {
+    struct Widget {
+        const char* title;
+        const char* suffix;
+    };
+    const std::vector<Widget> all = {
+        {"Reste à vivre", "reste-a-vivre"}, {"Budget du mois", "budget"}, {"À venir", "a-venir"}};
+    struct Case {
+        int scale;
+        std::vector<Widget> widgets;
+    };
+    // At 3× the three overlap on the screen's 426 × 266 points: one is enough.
+    const Case cases[] = {{1, all}, {2, all}, {3, {all[1]}}};
+    for (const Case& c : cases) {
+        const int scale = c.scale;
         SCOPED_TRACE(scale);
-        program.start(environment(scale), {"--widget", "budget"});
-        budgetShown(program, scale);
-        const auto widget = program.rendered("budget", scale);
-        ASSERT_TRUE(widget);
-        EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, checks); })) << program.errors();
+        std::vector<std::string> options;
+        for (const Widget& widget : c.widgets) {
+            options.insert(options.end(), {"--widget", widget.suffix});
+        }
+        program.start(environment(scale), options);
+        ASSERT_TRUE(waitUntil([&] {
+            return program.picturesOnScreen(scale) >= static_cast<int>(c.widgets.size()) &&
+                   windows().size() == c.widgets.size();
+        })) << program.errors();
+        for (const auto& [title, suffix] : c.widgets) {
+            SCOPED_TRACE(title);
+            const auto widget = program.rendered(suffix, scale);
+            ASSERT_TRUE(widget);
+            EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, grainyGradient, title); }))
+                << program.errors();
+        }
+        // The README's picture of the widgets over a wallpaper: the right 800 × 800 pixels at
+        // 2×, as the picture of sway.
+        if (const auto screen = screenPixels(); screen && scale == 2) {
+            writeReadmePicture(*screen, screen->width() - 800, 0, 800, 800, "desktop-x11.png");
+        }
         program.process().signal(SIGTERM);
         EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
         EXPECT_TRUE(waitUntil([&] { return windows().empty(); }));

@@ -63,8 +63,8 @@ class X11Desktop : public ::testing::Test {
         for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
             const std::smatch& m = *it;
             if (m[2] != "tirelo-widgets") {
-                found[m[2]] = {m[1],           m[2],           std::stoi(m[3]),
-                               std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
+                found[m[2]] = {
+                    m[1], m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
             }
         }
         return found;
@@ -158,8 +158,8 @@ class X11Desktop : public ::testing::Test {
                 pixels.push_back(opaque ? pixel | 0xff000000u : pixel);
             }
         }
-        auto picture = std::make_shared<const Picture>(image->width, image->height,
-                                                       std::move(pixels));
+        auto picture =
+            std::make_shared<const Picture>(image->width, image->height, std::move(pixels));
         XDestroyImage(image);
         return picture;
     }

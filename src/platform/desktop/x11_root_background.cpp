@@ -25,9 +25,9 @@ Pixmap publishedPixmap(GdkDisplay* gdkDisplay, Window root) {
         unsigned long after = 0;
         unsigned char* data = nullptr;
         Pixmap pixmap = None;
-        if (XGetWindowProperty(display, root, gdk_x11_get_xatom_by_name_for_display(gdkDisplay, name),
-                               0, 1, False, XA_PIXMAP, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, root,
+                               gdk_x11_get_xatom_by_name_for_display(gdkDisplay, name), 0, 1, False,
+                               XA_PIXMAP, &type, &format, &count, &after, &data) == Success &&
             type == XA_PIXMAP && format == 32 && count == 1) {
             // Xlib hands 32-bit items as longs.
             pixmap = static_cast<Pixmap>(*reinterpret_cast<const unsigned long*>(data));
@@ -60,10 +60,10 @@ cairo_surface_t* toSurface(XImage* image, const Visual* visual) {
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     // The common case, 8 bits a channel in 32-bit pixels in this machine's order, is cairo's own.
-    const bool sameLayout = image->bits_per_pixel == 32 &&
-                            (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little) &&
-                            visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
-                            visual->blue_mask == 0xff;
+    const bool sameLayout =
+        image->bits_per_pixel == 32 &&
+        (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little) &&
+        visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
     for (int y = 0; y < image->height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t{y} * stride);
         if (sameLayout) {
@@ -156,9 +156,9 @@ cairo_surface_t* rootBackgroundUnder(GdkWindow* window, GdkPoint origin) {
     cairo_surface_t* background = nullptr;
     if (const Pixmap pixmap = publishedPixmap(gdkDisplay, DefaultRootWindow(display));
         pixmap != None) {
-        background =
-            backgroundPart(display, pixmap, origin.x, origin.y,
-                           gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
+        background = backgroundPart(display, pixmap, origin.x, origin.y,
+                                    gdk_window_get_width(window) * scale,
+                                    gdk_window_get_height(window) * scale);
     }
     if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 && background != nullptr) {
         cairo_surface_destroy(background);
@@ -172,8 +172,8 @@ cairo_surface_t* rootBackgroundUnder(GdkWindow* window, GdkPoint origin) {
 
 RootBackgroundWatch::RootBackgroundWatch(GdkScreen* screen, std::function<void()> changed)
     : root_(gdk_screen_get_root_window(screen)), changed_(std::move(changed)) {
-    gdk_window_set_events(root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) |
-                                                           GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_set_events(
+        root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
     gdk_window_add_filter(root_, onEvent, this);
 }
 
