@@ -28,6 +28,7 @@
 
 #include "app/drawing/drawing_service.h"
 #include "support/polling.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "system/channel.h"
 #include "system/sealed_file.h"
@@ -35,6 +36,7 @@
 namespace tirelo {
 namespace {
 
+using testing::childrenOf;
 using testing::TempFolder;
 using testing::waitUntil;
 
@@ -43,17 +45,6 @@ DrawingOptions budgetAt(int scale) {
     options.widgets = {"budget"};
     options.scale = scale;
     return options;
-}
-
-// The children of `pid` (the drawing process's waiting child).
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    std::vector<pid_t> children;
-    for (pid_t child = 0; list >> child;) {
-        children.push_back(child);
-    }
-    return children;
 }
 
 // The child now waiting; one that answered before may still be ending beside it.

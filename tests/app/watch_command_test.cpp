@@ -22,6 +22,7 @@ namespace tirelo {
 namespace {
 
 using testing::BackgroundProgram;
+using testing::childrenOf;
 using testing::readText;
 using testing::TempFolder;
 using testing::waitUntil;
@@ -181,15 +182,6 @@ TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
 
 // The drawing process's child waiting for the next request (a grandchild of watch).
 pid_t waitingChildOf(pid_t watch) {
-    const auto childrenOf = [](pid_t pid) {
-        std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                           "/children");
-        std::vector<pid_t> children;
-        for (pid_t child = 0; list >> child;) {
-            children.push_back(child);
-        }
-        return children;
-    };
     // The same single child twice, 100 ms apart: one that answered before has ended by then.
     const auto single = [&] {
         for (const pid_t service : childrenOf(watch)) {

@@ -8,62 +8,13 @@
 #include <fstream>
 #include <set>
 
-#include "desktop/desktop_program.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "desktop/x11_desktop.h"
 
 namespace tirelo::testing {
 namespace {
 
-struct Frame {
-    int x = 0, y = 0, width = 0, height = 0; // device pixels on the root window
-};
-
-class ManagedDesktop : public ::testing::Test {
+class ManagedDesktop : public X11Desktop {
   protected:
-    static void SetUpTestSuite() {
-        if (X11Server::available() && installed("xdotool")) {
-            server_ = new X11Server();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (server_ == nullptr) {
-            GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
-        }
-    }
-
-    Environment environment(int scale = 2) const {
-        return {{"DISPLAY", server_->display()},
-                {"GDK_SCALE", std::to_string(scale)},
-                {"GDK_BACKEND", "x11"},
-                {"WAYLAND_DISPLAY", ""}};
-    }
-    std::string x11(const std::string& command) const {
-        return outputOf("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
-    }
-
-    // The program's widget windows, by title (not the menus, which are titled after the
-    // program and stay, unmapped, once closed).
-    std::map<std::string, Frame> windows() const {
-        static const std::regex line(
-            R"re(0x[0-9a-f]+ "([^"]*)": \("tirelo-widgets" "tirelo-widgets"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
-        std::map<std::string, Frame> found;
-        const std::string tree = x11("xwininfo -root -tree");
-        for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
-            const std::smatch& m = *it;
-            if (m[1] == "tirelo-widgets") {
-                continue;
-            }
-            found[m[1]] = {std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])};
-        }
-        return found;
-    }
-
     // The widget windows are those titled `titles` (the gallery aside), all drawn.
     bool shownAre(const DesktopProgram& program, const std::set<std::string>& titles,
                   int scale = 2) const {
@@ -77,38 +28,6 @@ class ManagedDesktop : public ::testing::Test {
                program.picturesOnScreen(scale) >= static_cast<int>(titles.size());
     }
 
-    // The window's pixels as the screen shows them, opaque.
-    std::shared_ptr<const Picture> windowPixels(const std::string& title) const {
-        const std::string tree = x11("xwininfo -root -tree");
-        const std::size_t at = tree.find("\"" + title + "\": (\"tirelo-widgets\"");
-        if (at == std::string::npos) {
-            return nullptr;
-        }
-        const auto window = static_cast<Window>(
-            std::stoul(tree.substr(tree.rfind("0x", at), at - tree.rfind("0x", at)), nullptr, 16));
-        Display* display = XOpenDisplay(server_->display().c_str());
-        std::shared_ptr<const Picture> picture;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) != 0) {
-            if (XImage* image =
-                    XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-                std::vector<std::uint32_t> pixels;
-                for (int y = 0; y < image->height; ++y) {
-                    for (int x = 0; x < image->width; ++x) {
-                        pixels.push_back(0xff000000u |
-                                         static_cast<std::uint32_t>(XGetPixel(image, x, y)));
-                    }
-                }
-                picture =
-                    std::make_shared<const Picture>(image->width, image->height, std::move(pixels));
-                XDestroyImage(image);
-            }
-        }
-        XCloseDisplay(display);
-        return picture;
-    }
-
     // How many of the program's windows are mapped (the widgets and any open menu).
     int mappedWindows() const {
         const std::string list = x11("xdotool search --onlyvisible --classname tirelo-widgets");
@@ -118,7 +37,7 @@ class ManagedDesktop : public ::testing::Test {
     // Opens the menu of the widget titled `title` with a secondary click, then presses `keys`
     // once the menu is on screen.
     void menu(const std::string& title, const std::string& keys) const {
-        const Frame frame = windows().at(title);
+        const X11Window frame = windows().at(title);
         const int before = mappedWindows();
         x11("xdotool mousemove " + std::to_string(frame.x + 60) + " " +
             std::to_string(frame.y + 60) + " click 3");
@@ -128,16 +47,10 @@ class ManagedDesktop : public ::testing::Test {
 
     // Drags with the primary button from inside the widget by (dx, dy) device pixels.
     void drag(const std::string& title, int dx, int dy) const {
-        const Frame frame = windows().at(title);
-        const int x = frame.x + 100;
-        const int y = frame.y + 100;
-        auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
-        x11("xdotool mousemove " + at(x, y) + " mousedown 1 mousemove " +
-            at(x + dx / 3, y + dy / 3) + " sleep 0.1 mousemove " + at(x + dx, y + dy) +
-            " sleep 0.1 mouseup 1");
+        const X11Window window = windows().at(title);
+        X11Desktop::drag(window.x + 100, window.y + 100, dx, dy);
     }
 
-    static inline X11Server* server_ = nullptr;
     static constexpr const char* galleryTitle = "Modifier les widgets";
 };
 
@@ -149,7 +62,7 @@ TEST_F(ManagedDesktop, RemovesAddsPutsBackAndKeepsTheShownSet) {
     const auto shownFile = folder / "config/tirelo-widgets/widgets.ini";
     program.start(environment());
     ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
-    const Frame budgetHome = windows().at("Budget du mois");
+    const X11Window budgetHome = windows().at("Budget du mois");
 
     // The first item under the title is "Remove this widget".
     menu("Budget du mois", "Down Return");
@@ -180,7 +93,7 @@ TEST_F(ManagedDesktop, RemovesAddsPutsBackAndKeepsTheShownSet) {
     ASSERT_TRUE(waitUntil([&] { return windows().at("Budget du mois").x == budgetHome.x - 800; }));
     menu("À venir", "Up Up Return");
     EXPECT_TRUE(waitUntil([&] {
-        const Frame frame = windows().at("Budget du mois");
+        const X11Window frame = windows().at("Budget du mois");
         return frame.x == budgetHome.x && frame.y == budgetHome.y;
     }));
 
@@ -236,7 +149,7 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
     const auto out = folder / "snapshot";
     outputOf(std::string(TIRELO_PROGRAM) + " render --request snapshot --scale 1 --data-dir " +
              (folder / "data").string() + " --out " + out.string());
-    const auto gallery = windowPixels(galleryTitle);
+    const auto gallery = windowPixels(windows().at(galleryTitle).id, true);
     ASSERT_TRUE(gallery);
     for (const auto& [suffix, at] : previews) {
         SCOPED_TRACE(suffix);
@@ -339,12 +252,12 @@ TEST_F(ManagedDesktop, ADropNearAnotherWidgetLinesUpWithIt) {
     ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
     // The screen is 640 × 400 points; "À venir" starts 218 points down. Budget is dropped
     // 4 points above that line, 40 points from the left, where no other line is near.
-    const Frame budget = windows().at("Budget du mois");
-    const Frame upcoming = windows().at("À venir");
+    const X11Window budget = windows().at("Budget du mois");
+    const X11Window upcoming = windows().at("À venir");
     drag("Budget du mois", 80 - budget.x, upcoming.y - 8 - budget.y);
     // The drag's last motion moves the window first; the drop's alignment follows it.
     EXPECT_TRUE(waitUntil([&] {
-        const Frame moved = windows().at("Budget du mois");
+        const X11Window moved = windows().at("Budget du mois");
         return moved.x == 80 && moved.y == upcoming.y;
     })) << windows().at("Budget du mois").y
         << " " << program.errors();

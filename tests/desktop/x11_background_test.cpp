@@ -152,6 +152,16 @@ int notBlended(const Picture& screen, int x, int y, const Picture& widget,
 
 class X11Background : public X11Desktop {
   protected:
+    void SetUp() override {
+        X11Desktop::SetUp();
+        if (!IsSkipped()) {
+            wallpaper_ = std::make_unique<PublishedBackground>(server_->display());
+            ASSERT_TRUE(wallpaper_->connected());
+        }
+    }
+    // The root window as it was: no background published.
+    void TearDown() override { wallpaper_.reset(); }
+
     // The budget widget's window, shown at `scale`.
     X11Window budgetShown(const DesktopProgram& program, int scale) const {
         EXPECT_TRUE(waitUntil([&] {
@@ -176,17 +186,17 @@ class X11Background : public X11Desktop {
         const auto rows = shapeRows(id);
         return rows.contains(0) && rows.at(0).first > 0;
     }
+
+    std::unique_ptr<PublishedBackground> wallpaper_;
+    TempFolder folder_;
+    DesktopProgram program_{folder_};
 };
 
 TEST_F(X11Background, CornersArePaintedOverThePublishedBackgroundWhereverItGoes) {
-    PublishedBackground wallpaper(server_->display());
-    ASSERT_TRUE(wallpaper.connected());
-    wallpaper.publish(stripes);
-    TempFolder folder;
-    DesktopProgram program(folder);
-    program.start(environment(2), {"--widget", "budget"});
-    const X11Window window = budgetShown(program, 2);
-    const auto widget = program.rendered("budget", 2);
+    wallpaper_->publish(stripes);
+    program_.start(environment(2), {"--widget", "budget"});
+    const X11Window window = budgetShown(program_, 2);
+    const auto widget = program_.rendered("budget", 2);
     ASSERT_TRUE(widget);
     int translucent = 0;
     for (int x = 0; x < widget->width(); ++x) {
@@ -204,29 +214,25 @@ TEST_F(X11Background, CornersArePaintedOverThePublishedBackgroundWhereverItGoes)
     EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, stripes); }));
 
     // A new background, named by the older property as some setters do.
-    wallpaper.forget("_XROOTPMAP_ID");
-    wallpaper.publish(checks, "ESETROOT_PMAP_ID");
+    wallpaper_->forget("_XROOTPMAP_ID");
+    wallpaper_->publish(checks, "ESETROOT_PMAP_ID");
     EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, checks); }));
 
     // The pixmap is gone: the shape again, with no X error on the error stream.
-    wallpaper.freePixmapButKeepItsName();
+    wallpaper_->freePixmapButKeepItsName();
     EXPECT_TRUE(waitUntil([&] { return shaped(window.id); }));
-    wallpaper.publish(stripes);
+    wallpaper_->publish(stripes);
     EXPECT_TRUE(waitUntil([&] { return !shaped(window.id) && blendedOnScreen(widget, stripes); }));
 
-    program.process().signal(SIGTERM);
-    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+    program_.process().signal(SIGTERM);
+    EXPECT_EQ(program_.process().exitWithin(std::chrono::seconds(1)), 0);
     for (const char* foreign : {"Gdk", "X Window System error", "Bad", "CRITICAL", "WARNING"}) {
-        EXPECT_EQ(program.errors().find(foreign), std::string::npos) << program.errors();
+        EXPECT_EQ(program_.errors().find(foreign), std::string::npos) << program_.errors();
     }
 }
 
 TEST_F(X11Background, EveryWidgetBlendsInDevicePixelsAtEveryScale) {
-    PublishedBackground wallpaper(server_->display());
-    ASSERT_TRUE(wallpaper.connected());
-    wallpaper.publish(grainyGradient);
-    TempFolder folder;
-    DesktopProgram program(folder);
+    wallpaper_->publish(grainyGradient);
     struct Widget {
         const char* title;
         const char* suffix;
@@ -246,25 +252,25 @@ TEST_F(X11Background, EveryWidgetBlendsInDevicePixelsAtEveryScale) {
         for (const Widget& widget : c.widgets) {
             options.insert(options.end(), {"--widget", widget.suffix});
         }
-        program.start(environment(scale), options);
+        program_.start(environment(scale), options);
         ASSERT_TRUE(waitUntil([&] {
-            return program.picturesOnScreen(scale) >= static_cast<int>(c.widgets.size()) &&
+            return program_.picturesOnScreen(scale) >= static_cast<int>(c.widgets.size()) &&
                    windows().size() == c.widgets.size();
-        })) << program.errors();
+        })) << program_.errors();
         for (const auto& [title, suffix] : c.widgets) {
             SCOPED_TRACE(title);
-            const auto widget = program.rendered(suffix, scale);
+            const auto widget = program_.rendered(suffix, scale);
             ASSERT_TRUE(widget);
             EXPECT_TRUE(waitUntil([&] { return blendedOnScreen(widget, grainyGradient, title); }))
-                << program.errors();
+                << program_.errors();
         }
         // The README's picture of the widgets over a wallpaper: the right 800 × 800 pixels at
         // 2×, as the picture of sway.
         if (const auto screen = screenPixels(); screen && scale == 2) {
             writeReadmePicture(*screen, screen->width() - 800, 0, 800, 800, "desktop-x11.png");
         }
-        program.process().signal(SIGTERM);
-        EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0);
+        program_.process().signal(SIGTERM);
+        EXPECT_EQ(program_.process().exitWithin(std::chrono::seconds(1)), 0);
         EXPECT_TRUE(waitUntil([&] { return windows().empty(); }));
     }
 }

@@ -92,17 +92,6 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     EXPECT_TRUE(waitUntil([&] { return windows().empty(); }));
 }
 
-// The drawing process started by the window process, and its waiting child.
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    std::vector<pid_t> children;
-    for (pid_t child = 0; list >> child;) {
-        children.push_back(child);
-    }
-    return children;
-}
-
 // A stop during a drawing that hangs, sent to every process of the program at once (as a service
 // manager signals a process group, the drawing processes first here): the windows go and the
 // program ends with status 0 within a second, its drawing processes with it.

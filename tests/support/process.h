@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,17 @@ inline std::string outputOf(const std::string& command) {
         text.append(chunk, got);
     }
     return text;
+}
+
+// The children of `pid`, as the kernel lists them.
+inline std::vector<pid_t> childrenOf(pid_t pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) {
+        children.push_back(child);
+    }
+    return children;
 }
 
 // Variables added to the child's environment; an empty value removes the variable.
