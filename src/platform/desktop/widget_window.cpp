@@ -88,9 +88,6 @@ WidgetWindow::~WidgetWindow() {
     if (picture_ != nullptr) {
         cairo_surface_destroy(picture_);
     }
-    if (background_ != nullptr) {
-        cairo_surface_destroy(background_);
-    }
 }
 
 int WidgetWindow::scale() const {
@@ -180,16 +177,13 @@ void WidgetWindow::reshape() {
     }
     gtk_widget_realize(window_);
     GdkWindow* window = gtk_widget_get_window(window_);
-    if (background_ != nullptr) {
-        cairo_surface_destroy(background_);
-        background_ = nullptr;
-    }
+    background_.reset();
     const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
     if (!composited) {
         shapedAt_ = rootOrigin(window);
-        background_ = rootBackgroundUnder(window, shapedAt_);
+        background_ = rootBackgroundUnder(window, shapedAt_, picture_);
     }
-    if (!composited && background_ == nullptr) {
+    if (!composited && !background_) {
         shapeToOpaquePixels(window, picture_);
         shaped_ = true;
     } else if (shaped_) {
@@ -201,7 +195,7 @@ void WidgetWindow::reshape() {
 
 gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* window = static_cast<WidgetWindow*>(self);
-    if (window->background_ != nullptr) {
+    if (window->background_) {
         // The window manager may have moved the window's frame since, without a word.
         const GdkPoint origin = rootOrigin(gtk_widget_get_window(window->window_));
         if (origin.x != window->shapedAt_.x || origin.y != window->shapedAt_.y) {
@@ -209,17 +203,31 @@ gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
         }
     }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (window->background_ != nullptr && window->picture_ != nullptr) {
-        cairo_set_source_surface(cr, window->background_, 0, 0);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    }
     if (window->picture_ != nullptr) {
         cairo_set_source_surface(cr, window->picture_, 0, 0);
     } else {
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
     }
     cairo_paint(cr);
+    // Where the picture is translucent, the desktop's background below it.
+    if (window->background_ && window->picture_ != nullptr) {
+        for (const BackgroundPiece& piece : *window->background_) {
+            const cairo_rectangle_int_t& area = piece.area;
+            double scale = 1; // the window's when the piece was taken
+            cairo_surface_get_device_scale(piece.image.get(), &scale, nullptr);
+            cairo_save(cr);
+            cairo_rectangle(cr, area.x / scale, area.y / scale, area.width / scale,
+                            area.height / scale);
+            cairo_clip(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, piece.image.get(), area.x / scale, area.y / scale);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_set_source_surface(cr, window->picture_, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    }
     if (window->pictureIsNew_) {
         window->pictureIsNew_ = false;
         double scale = 1;

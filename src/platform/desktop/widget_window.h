@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "desktop/desktop_host.h"
 #include "x11_root_background.h"
@@ -72,7 +74,7 @@ class WidgetWindow {
     bool pictureIsNew_ = false;
     // X11 without a compositor: the desktop's background under the window, painted below the
     // picture, when the desktop publishes one (otherwise the window is shaped).
-    cairo_surface_t* background_ = nullptr;
+    std::optional<std::vector<BackgroundPiece>> background_;
     GdkPoint shapedAt_{0, 0}; // the window's place on the root when the background was taken
     std::unique_ptr<RootBackgroundWatch> backgroundWatch_;
     // A drag in progress: where it started, in root (X11) or surface (Wayland) coordinates.

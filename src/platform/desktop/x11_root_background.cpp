@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -132,6 +134,55 @@ cairo_surface_t* backgroundPart(Display* display, Pixmap pixmap, int x, int y, i
     return background;
 }
 
+// In each quarter of a window of `width` × `height` device pixels at `scale`, the box of the
+// pixels that `picture` leaves translucent, widened to whole points so that it is painted
+// without seams.
+std::vector<cairo_rectangle_int_t> translucentBoxes(cairo_surface_t* picture, int scale, int width,
+                                                    int height) {
+    const int pictureWidth = cairo_image_surface_get_width(picture);
+    const int pictureHeight = cairo_image_surface_get_height(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    // Each quarter's box in picture pixels: left, top, right, bottom (exclusive).
+    struct Box {
+        int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
+    };
+    Box quarters[4];
+    for (int y = 0; y < pictureHeight; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t{y} * stride);
+        for (int x = 0; x < pictureWidth; ++x) {
+            if ((row[x] >> 24) == 0xff) {
+                continue;
+            }
+            Box& box = quarters[(y * 2 >= pictureHeight ? 2 : 0) + (x * 2 >= pictureWidth ? 1 : 0)];
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
+        }
+    }
+    // A picture drawn at a lower scale than the window's is shown enlarged.
+    double pictureScale = 1;
+    cairo_surface_get_device_scale(picture, &pictureScale, nullptr);
+    const double ratio = scale / pictureScale;
+    std::vector<cairo_rectangle_int_t> boxes;
+    for (const Box& box : quarters) {
+        if (box.right == 0) {
+            continue;
+        }
+        auto points = [&](int at, bool up) {
+            const double device = at * ratio / scale;
+            return static_cast<int>(up ? std::ceil(device) : std::floor(device)) * scale;
+        };
+        const int left = std::clamp(points(box.left, false), 0, width);
+        const int top = std::clamp(points(box.top, false), 0, height);
+        const int right = std::clamp(points(box.right, true), 0, width);
+        const int bottom = std::clamp(points(box.bottom, true), 0, height);
+        if (right > left && bottom > top) {
+            boxes.push_back({left, top, right - left, bottom - top});
+        }
+    }
+    return boxes;
+}
+
 } // namespace
 
 GdkPoint rootOrigin(GdkWindow* window) {
@@ -146,28 +197,35 @@ GdkPoint rootOrigin(GdkWindow* window) {
     return origin;
 }
 
-cairo_surface_t* rootBackgroundUnder(GdkWindow* window, GdkPoint origin) {
+std::optional<std::vector<BackgroundPiece>> rootBackgroundUnder(GdkWindow* window, GdkPoint origin,
+                                                                cairo_surface_t* picture) {
     GdkDisplay* gdkDisplay = gdk_window_get_display(window);
     Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
     const int scale = gdk_window_get_scale_factor(window);
     // The pixmap belongs to another client, which may free it at any moment: every error is
     // caught here, and the caller shapes the window instead.
     gdk_x11_display_error_trap_push(gdkDisplay);
-    cairo_surface_t* background = nullptr;
+    std::optional<std::vector<BackgroundPiece>> pieces;
     if (const Pixmap pixmap = publishedPixmap(gdkDisplay, DefaultRootWindow(display));
         pixmap != None) {
-        background = backgroundPart(display, pixmap, origin.x, origin.y,
-                                    gdk_window_get_width(window) * scale,
-                                    gdk_window_get_height(window) * scale);
+        pieces.emplace();
+        for (const cairo_rectangle_int_t& area :
+             translucentBoxes(picture, scale, gdk_window_get_width(window) * scale,
+                              gdk_window_get_height(window) * scale)) {
+            cairo_surface_t* image = backgroundPart(display, pixmap, origin.x + area.x,
+                                                    origin.y + area.y, area.width, area.height);
+            if (image == nullptr) {
+                pieces.reset();
+                break;
+            }
+            cairo_surface_set_device_scale(image, scale, scale);
+            pieces->push_back({area, {image, cairo_surface_destroy}});
+        }
     }
-    if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 && background != nullptr) {
-        cairo_surface_destroy(background);
-        background = nullptr;
+    if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0) {
+        pieces.reset();
     }
-    if (background != nullptr) {
-        cairo_surface_set_device_scale(background, scale, scale);
-    }
-    return background;
+    return pieces;
 }
 
 RootBackgroundWatch::RootBackgroundWatch(GdkScreen* screen, std::function<void()> changed)

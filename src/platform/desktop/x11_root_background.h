@@ -8,6 +8,9 @@
 #include <gdk/gdk.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tirelo::desktop {
 
@@ -15,10 +18,18 @@ namespace tirelo::desktop {
 // manager may move its frame without telling the window, so this asks the X server.
 GdkPoint rootOrigin(GdkWindow* window);
 
-// The published background under `window` at `origin`, as an opaque image of its size in device
-// pixels, with the window's device scale; nullptr when none is published or it cannot be read
-// (a pixmap freed meanwhile). No X error escapes.
-cairo_surface_t* rootBackgroundUnder(GdkWindow* window, GdkPoint origin);
+// A part of the published background, painted below the picture there.
+struct BackgroundPiece {
+    cairo_rectangle_int_t area; // in the window, in device pixels, on whole points
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> image; // opaque, at the scale
+};
+
+// The published background under `window` (at `origin`) where `picture` is not opaque: in each
+// quarter of the window, the box of its translucent pixels (a rounded corner). Empty when there
+// is nothing translucent; nullopt when no background is published or it cannot be read (a pixmap
+// freed meanwhile). No X error escapes.
+std::optional<std::vector<BackgroundPiece>> rootBackgroundUnder(GdkWindow* window, GdkPoint origin,
+                                                                cairo_surface_t* picture);
 
 // Calls `changed` whenever the published background of `screen`'s root window changes, for as
 // long as it lives.
