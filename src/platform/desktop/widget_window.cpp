@@ -180,8 +180,8 @@ void WidgetWindow::reshape() {
     background_.reset();
     const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
     if (!composited) {
-        shapedAt_ = rootOrigin(window);
-        background_ = rootBackgroundUnder(window, shapedAt_, picture_);
+        backgroundAt_ = rootOrigin(window);
+        background_ = rootBackgroundUnder(window, backgroundAt_, picture_);
     }
     if (!composited && !background_) {
         shapeToOpaquePixels(window, picture_);
@@ -198,7 +198,7 @@ gboolean WidgetWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     if (window->background_) {
         // The window manager may have moved the window's frame since, without a word.
         const GdkPoint origin = rootOrigin(gtk_widget_get_window(window->window_));
-        if (origin.x != window->shapedAt_.x || origin.y != window->shapedAt_.y) {
+        if (origin.x != window->backgroundAt_.x || origin.y != window->backgroundAt_.y) {
             window->reshape();
         }
     }

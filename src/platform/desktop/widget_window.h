@@ -75,7 +75,7 @@ class WidgetWindow {
     // X11 without a compositor: the desktop's background under the window, painted below the
     // picture, when the desktop publishes one (otherwise the window is shaped).
     std::optional<std::vector<BackgroundPiece>> background_;
-    GdkPoint shapedAt_{0, 0}; // the window's place on the root when the background was taken
+    GdkPoint backgroundAt_{0, 0}; // the window's place on the root when the background was taken
     std::unique_ptr<RootBackgroundWatch> backgroundWatch_;
     // A drag in progress: where it started, in root (X11) or surface (Wayland) coordinates.
     bool dragging_ = false;

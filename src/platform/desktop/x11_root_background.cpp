@@ -83,9 +83,10 @@ cairo_surface_t* toSurface(XImage* image, const Visual* visual) {
     return surface;
 }
 
-// The background under the window at (x, y) of `width` × `height` on the root, in device pixels.
-// A pixmap at least as large as the screen is read where the window lies (what lies off the
-// screen is never seen); a smaller one is tiled from the root's corner, as the X server does.
+// The background of the root's rectangle at (x, y) of `width` × `height` device pixels. A pixmap
+// at least as large as the screen is read where the rectangle lies (what lies off the screen is
+// never seen, and left black); a smaller one is tiled from the root's corner, as the X server
+// does.
 cairo_surface_t* backgroundPart(Display* display, Pixmap pixmap, int x, int y, int width,
                                 int height) {
     Window unusedRoot = None;
@@ -108,18 +109,19 @@ cairo_surface_t* backgroundPart(Display* display, Pixmap pixmap, int x, int y, i
     const int top = tiled ? 0 : std::clamp(y, 0, ph);
     const int right = tiled ? pw : std::clamp(x + width, 0, pw);
     const int bottom = tiled ? ph : std::clamp(y + height, 0, ph);
+    cairo_surface_t* background = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (right <= left || bottom <= top) {
-        return nullptr;
+        return background; // off the screen: never seen
     }
     XImage* image = XGetImage(display, pixmap, left, top, static_cast<unsigned>(right - left),
                               static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
     if (image == nullptr) {
+        cairo_surface_destroy(background);
         return nullptr;
     }
     cairo_surface_t* part = toSurface(image, DefaultVisual(display, DefaultScreen(display)));
     XDestroyImage(image);
 
-    cairo_surface_t* background = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(background);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
     cairo_matrix_t matrix;
