@@ -1,31 +1,15 @@
 #include "gallery_window.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "accessible.h"
+#include "drawn_surface.h"
 
 namespace tirelo::desktop {
 namespace {
 
 constexpr int cardSpacing = 24;
-
-cairo_surface_t* surfaceOf(const DrawnImage& image) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
-                    image.pixels.data() + static_cast<std::ptrdiff_t>(y) * image.width,
-                    static_cast<std::size_t>(image.width) * 4);
-    }
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_set_device_scale(surface, image.scale, image.scale);
-    return surface;
-}
 
 bool fits(const DrawnImage& image, const DesktopWidget& widget) {
     return image.scale >= 1 && image.width == static_cast<int>(widget.size.width) * image.scale &&

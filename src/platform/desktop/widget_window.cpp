@@ -5,9 +5,9 @@
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "accessible.h"
+#include "drawn_surface.h"
 
 namespace tirelo::desktop {
 namespace {
@@ -104,18 +104,7 @@ int WidgetWindow::pictureScale() const {
 }
 
 void WidgetWindow::show(const DrawnImage& image) {
-    cairo_surface_t* picture =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
-    cairo_surface_flush(picture);
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
-                    image.pixels.data() + static_cast<std::ptrdiff_t>(y) * image.width,
-                    static_cast<std::size_t>(image.width) * 4);
-    }
-    cairo_surface_mark_dirty(picture);
-    cairo_surface_set_device_scale(picture, image.scale, image.scale);
+    cairo_surface_t* picture = surfaceOf(image);
     if (picture_ != nullptr) {
         cairo_surface_destroy(picture_);
     }
