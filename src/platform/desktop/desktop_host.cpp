@@ -18,10 +18,10 @@
 #include "desktop/placement.h"
 #include "desktop/settings_file.h"
 #include "desktop/shown_widgets.h"
+#include "desktop/toolkit_messages.h"
 #include "gallery_window.h"
 #include "monitors.h"
 #include "one_line.h"
-#include "toolkit_messages.h"
 #include "widget_menu.h"
 #include "widget_window.h"
 

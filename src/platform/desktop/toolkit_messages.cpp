@@ -1,4 +1,4 @@
-#include "toolkit_messages.h"
+#include "desktop/toolkit_messages.h"
 
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
@@ -25,6 +25,16 @@ std::string displayName;
     ::_exit(2);
 }
 
+// GDK's Wayland backend says one of these when the compositor is gone, then ends the process
+// with status 1. Which one depends on where its event loop was: "Error flushing display:
+// Broken pipe", "Error reading events from display: …", "Error 32 (Broken pipe) dispatching
+// to Wayland display.", "Lost connection to Wayland compositor."
+bool saysTheCompositorIsGone(std::string_view text) {
+    const bool anError =
+        text.starts_with("Error ") && text.find("display") != std::string_view::npos;
+    return anError || text.find("Wayland compositor") != std::string_view::npos;
+}
+
 int onX11InputOutputError(Display*) {
     displayGone();
 }
@@ -44,14 +54,8 @@ GLogWriterOutput onMessage(GLogLevelFlags level, const GLogField* fields, gsize 
                        : std::string_view(value, static_cast<std::size_t>(fields[i].length));
         }
     }
-    // GDK's Wayland backend says one of these when the compositor is gone ("Error reading
-    // events from display", "Error 32 (Broken pipe) dispatching to Wayland display", "Lost
-    // connection to Wayland compositor"), then ends the process with status 1.
     if (!displayName.empty() && (level & G_LOG_LEVEL_MESSAGE) != 0 && domain != nullptr &&
-        std::string_view(domain) == "Gdk" &&
-        (text.find("from display") != std::string_view::npos ||
-         text.find("Wayland display") != std::string_view::npos ||
-         text.find("Wayland compositor") != std::string_view::npos)) {
+        std::string_view(domain) == "Gdk" && saysTheCompositorIsGone(text)) {
         displayGone();
     }
     // Debugging and information messages only when G_MESSAGES_DEBUG asks for them.

@@ -2,10 +2,11 @@
 
 // What the toolkit would print on its own, kept to the program's own lines.
 
-#include <gdk/gdk.h>
-
 #include <ostream>
 #include <string>
+
+// GDK's own type, declared here so that users of this header need not see GTK.
+typedef struct _GdkDisplay GdkDisplay;
 
 namespace tirelo::desktop {
 
