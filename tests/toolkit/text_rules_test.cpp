@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unicode/uchar.h>
+
 #include "toolkit/text_engine.h"
 
 namespace tirelo {
@@ -85,6 +87,9 @@ TEST(TextRules, EmojiPresentationFollowsVariationSelectors) {
         {"heart alone (text by default)", "❤", false},
         {"heart with text selector", "❤︎", false},
         {"emoji by default", "🎁", true},
+        {"the first emoji by default", "⌚", true},
+        {"the character before it", "⌙", false},
+        {"a hand and a skin tone", "☝🏻", true},
         {"keycap", "1️⃣", true},
         {"digit", "1", false},
         {"copyright with emoji selector", "©️", true},
@@ -99,6 +104,15 @@ TEST(TextRules, EmojiPresentationFollowsVariationSelectors) {
         for (const ShapedGlyph& glyph : lines[0].runs[0].glyphs) {
             EXPECT_NE(glyph.id, 0U) << "a missing glyph";
         }
+    }
+}
+
+// The engine asks ICU about emoji presentation only from U+231A on, so that texts without
+// emoji never load ICU's emoji data. This holds that bound against the data ICU has.
+TEST(TextRules, NoCharacterBeforeU231AIsAnEmojiByDefaultOrTakesASkinTone) {
+    for (UChar32 c = 0; c < 0x231A; ++c) {
+        ASSERT_FALSE(u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) << std::hex << c;
+        ASSERT_FALSE(u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER_BASE)) << std::hex << c;
     }
 }
 

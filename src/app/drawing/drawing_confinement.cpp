@@ -16,8 +16,9 @@ Status prepareForConfinement() {
     }
     // localtime_r() reads the zone file on first use.
     ::tzset();
-    // One measure loads ICU's break rules. Fallback faces are opened when a text first asks for
-    // them, from the font folders, which stay readable.
+    // One measure warms the text engine. ICU's break rules and emoji data are in its library,
+    // already mapped, and load when a text first needs them; fallback faces are opened when a
+    // text first asks for them, from the font folders, which stay readable.
     (void)textMeasurer().measure(StyledText{"0123 €", 12, Font::Weight::regular, true},
                                  std::nullopt, 1);
     return {};

@@ -52,8 +52,12 @@ std::vector<bool> boundaries(UBreakIteratorType type, const std::u16string& text
 
 } // namespace
 
-BreakPoints breakPoints(const std::u16string& paragraph) {
-    return {boundaries(UBRK_LINE, paragraph), boundaries(UBRK_CHARACTER, paragraph)};
+std::vector<bool> lineBreaks(const std::u16string& paragraph) {
+    return boundaries(UBRK_LINE, paragraph);
+}
+
+std::vector<bool> graphemeStarts(const std::u16string& paragraph) {
+    return boundaries(UBRK_CHARACTER, paragraph);
 }
 
 } // namespace tirelo

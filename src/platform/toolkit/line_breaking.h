@@ -8,13 +8,11 @@
 
 namespace tirelo {
 
-struct BreakPoints {
-    // For each UTF-16 offset 0..size: whether a line may start there.
-    std::vector<bool> line;
-    // Whether a grapheme cluster starts there (offset 0 and size included).
-    std::vector<bool> grapheme;
-};
+// For each UTF-16 offset 0..size of `paragraph`: whether a line may start there.
+std::vector<bool> lineBreaks(const std::u16string& paragraph);
 
-BreakPoints breakPoints(const std::u16string& paragraph);
+// For each UTF-16 offset 0..size: whether a grapheme cluster starts there (0 and size
+// included).
+std::vector<bool> graphemeStarts(const std::u16string& paragraph);
 
 } // namespace tirelo

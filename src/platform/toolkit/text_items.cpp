@@ -57,6 +57,12 @@ bool continuesEmoji(UChar32 c) {
            (c >= 0x1F3FB && c <= 0x1F3FF);
 }
 
+// No character before this one is presented as an emoji by default or takes a skin tone
+// (Emoji_Presentation, Emoji_Modifier_Base; a test holds this against ICU). The first question
+// about an emoji property makes ICU load its emoji data, 0.7 to 0.9 MiB of its code and data in
+// memory, which texts without emoji never need.
+constexpr UChar32 firstDefaultEmoji = 0x231A;
+
 // Whether `c`, followed by `next`, is presented as an emoji.
 bool emojiPresentation(UChar32 c, UChar32 next) {
     if (next == 0xFE0E) {
@@ -64,6 +70,9 @@ bool emojiPresentation(UChar32 c, UChar32 next) {
     }
     if (next == 0xFE0F) {
         return u_hasBinaryProperty(c, UCHAR_EMOJI) != 0;
+    }
+    if (c < firstDefaultEmoji) {
+        return false;
     }
     if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) {
         return true;

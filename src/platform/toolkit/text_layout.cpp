@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -105,7 +106,7 @@ class ParagraphLines {
   public:
     ParagraphLines(const std::u16string& text, const Style& style)
         : text_(text), style_(style), items_(itemize(text, style.items, baseLevel_)),
-          breaks_(breakPoints(text)), widths_(text.size(), 0) {
+          widths_(text.size(), 0) {
         for (const TextItem& item : items_) {
             const GlyphRun run = shapeRun(item, item.start, item.end);
             addClusterWidths(run);
@@ -117,11 +118,11 @@ class ParagraphLines {
         if (widthOf(start, text_.size()) <= width) {
             return text_.size();
         }
-        if (const std::size_t end = lastFitting(start, width, breaks_.line); end != 0) {
+        if (const std::size_t end = lastFitting(start, width, lineBreaks()); end != 0) {
             return end;
         }
         // A word alone wider than the line breaks between grapheme clusters, at least one.
-        const std::size_t end = lastFitting(start, width, breaks_.grapheme);
+        const std::size_t end = lastFitting(start, width, graphemeStarts());
         return end != 0 ? end : nextGrapheme(start);
     }
 
@@ -229,10 +230,24 @@ class ParagraphLines {
 
     std::size_t nextGrapheme(std::size_t start) const {
         std::size_t at = start + 1;
-        while (at < text_.size() && !breaks_.grapheme[at]) {
+        while (at < text_.size() && !graphemeStarts()[at]) {
             ++at;
         }
         return at;
+    }
+
+    const std::vector<bool>& lineBreaks() const {
+        if (!lineBreaks_) {
+            lineBreaks_ = tirelo::lineBreaks(text_);
+        }
+        return *lineBreaks_;
+    }
+
+    const std::vector<bool>& graphemeStarts() const {
+        if (!graphemeStarts_) {
+            graphemeStarts_ = tirelo::graphemeStarts(text_);
+        }
+        return *graphemeStarts_;
     }
 
     std::vector<GlyphRun> logicalRuns(std::size_t start, std::size_t end) const {
@@ -251,7 +266,10 @@ class ParagraphLines {
     const Style& style_;
     int baseLevel_ = 0;
     std::vector<TextItem> items_;
-    BreakPoints breaks_;
+    // Found on first use: most texts fit on their line whole, and opening ICU's line break
+    // iterator is the largest part of its start-up cost (1.5 MiB of code and data).
+    mutable std::optional<std::vector<bool>> lineBreaks_;
+    mutable std::optional<std::vector<bool>> graphemeStarts_;
     std::vector<int> widths_;
 };
 
@@ -300,21 +318,29 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
     // The gap grows from the end, one grapheme cluster at a time, until the line with the
     // ellipsis fits; clusters of no width go with the cluster before them.
     const auto startsCluster = [&](std::size_t index) {
-        return index == 0 || breaks_.grapheme[clusters[index].start];
+        return index == 0 || graphemeStarts()[clusters[index].start];
     };
     std::size_t gap = clusters.size();
     int removed = 0;
-    do {
-        --gap;
-        removed += clusters[gap].width;
-    } while (gap > 0 && !startsCluster(gap));
-    while (total - removed + ellipsis.width > width && gap > 0) {
-        int clusterWidth = 0;
+    if (ellipsis.width > width) {
+        // Not even the "…" alone fits, so nothing of the text is kept, wherever its clusters
+        // start. This is what a layout asking for a text's smallest width gets, and it spares
+        // opening ICU's break iterator (1.5 MiB of its code and data) for it.
+        gap = 0;
+        removed = total;
+    } else {
         do {
             --gap;
-            clusterWidth = clusters[gap].width;
-            removed += clusterWidth;
-        } while (gap > 0 && (!startsCluster(gap) || clusterWidth == 0));
+            removed += clusters[gap].width;
+        } while (gap > 0 && !startsCluster(gap));
+        while (total - removed + ellipsis.width > width && gap > 0) {
+            int clusterWidth = 0;
+            do {
+                --gap;
+                clusterWidth = clusters[gap].width;
+                removed += clusterWidth;
+            } while (gap > 0 && (!startsCluster(gap) || clusterWidth == 0));
+        }
     }
     // The "…" takes whatever room is left, so that a cut line is exactly as wide as its box.
     const int current = total - removed + ellipsis.width;
