@@ -44,6 +44,27 @@ std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
     return *table;
 }
 
+// The file's face, or null when the file cannot be read or holds no glyph.
+hb_face_t* readFace(const FaceFile& file) {
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
+    if (blob == nullptr) {
+        return nullptr;
+    }
+    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(file.index));
+    hb_blob_destroy(blob);
+    if (hb_face_get_glyph_count(face) == 0) {
+        hb_face_destroy(face);
+        return nullptr;
+    }
+    return face;
+}
+
+bool readableFace(const FaceFile& file) {
+    hb_face_t* face = readFace(file);
+    hb_face_destroy(face);
+    return face != nullptr;
+}
+
 // Called with facesMutex() held.
 const FontFace* openFace(const FaceFile& file) {
     auto& table = faceTable();
@@ -52,15 +73,8 @@ const FontFace* openFace(const FaceFile& file) {
         return found->second.get();
     }
     std::unique_ptr<FontFace> face;
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(key.path.c_str());
-    if (blob != nullptr) {
-        hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(file.index));
-        hb_blob_destroy(blob);
-        if (hb_face_get_glyph_count(hbFace) > 0) {
-            face = std::make_unique<FontFace>(file, hbFace);
-        } else {
-            hb_face_destroy(hbFace);
-        }
+    if (hb_face_t* read = readFace(file); read != nullptr) {
+        face = std::make_unique<FontFace>(file, read);
     }
     return table.emplace(key, std::move(face)).first->second.get();
 }
@@ -143,7 +157,10 @@ std::string fontsMissing(const FaceFile& file) {
 Status primaryFacesAvailable() {
     const std::lock_guard lock(facesMutex());
     for (const FaceFile& file : primaryFaceFiles()) {
-        if (openFace(file) == nullptr) {
+        // A face is checked by opening it once and letting it go: it stays open only when a
+        // text uses it, so the faces a drawing never uses take no memory at its peak.
+        if (auto found = faceTable().find({file.path.string(), file.index});
+            found != faceTable().end() ? found->second == nullptr : !readableFace(file)) {
             return Failure{fontsMissing(file)};
         }
     }
