@@ -222,6 +222,53 @@ Status deflateInto(isal_zstream& stream, ByteSink& sink) {
     return {};
 }
 
+// Filters and compresses the rows into `sink`. The compressor's state and buffers are let go
+// before the caller copies the file out, so that the copy can reuse their memory.
+Status compressRows(const std::uint32_t* pixels, int width, int height, int stride,
+                    const PngEncoding& encoding, ByteSink& sink) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t filteredRowBytes = rowBytes + 1;
+    auto stream = std::make_unique<isal_zstream>();
+    isal_deflate_init(stream.get());
+    const std::size_t levelBytes = levelBufferSize(encoding.compressionLevel);
+    const Bytes level(levelBytes == 0 ? nullptr : new std::uint8_t[levelBytes]);
+    stream->level = static_cast<std::uint32_t>(encoding.compressionLevel);
+    stream->level_buf = level.get();
+    stream->level_buf_size = static_cast<std::uint32_t>(levelBytes);
+    stream->gzip_flag = IGZIP_ZLIB;
+
+    // Two rows of straight RGBA (this one and the one above), a scratch row for the adaptive
+    // choice, and a chunk of filtered rows for the compressor.
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, chunkBytes / filteredRowBytes);
+    const Bytes rows(new std::uint8_t[rowBytes * 3 + filteredRowBytes * rowsPerChunk]);
+    std::uint8_t* current = rows.get();
+    std::uint8_t* above = current + rowBytes;
+    std::uint8_t* scratch = above + rowBytes;
+    std::uint8_t* chunk = scratch + rowBytes;
+
+    std::size_t filled = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * stride);
+        toRgba(row, width, current);
+        filterRow(encoding.filter, current, y == 0 ? nullptr : above, rowBytes,
+                  chunk + filled * filteredRowBytes, scratch);
+        std::swap(current, above);
+        const bool last = y == height - 1;
+        if (++filled == rowsPerChunk || last) {
+            stream->next_in = chunk;
+            stream->avail_in = static_cast<std::uint32_t>(filled * filteredRowBytes);
+            stream->end_of_stream = last ? 1 : 0;
+            if (Status compressed = deflateInto(*stream, sink); !compressed) {
+                return compressed;
+            }
+            filled = 0;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 Result<std::string> encodePng(const std::uint32_t* pixels, int width, int height, int stride,
@@ -263,43 +310,9 @@ Result<std::string> encodePng(const std::uint32_t* pixels, int width, int height
     if (!startChunk(sink, "IDAT", 0)) {
         return outOfMemory();
     }
-    auto stream = std::make_unique<isal_zstream>();
-    isal_deflate_init(stream.get());
-    const std::size_t levelBytes = levelBufferSize(encoding.compressionLevel);
-    const Bytes level(levelBytes == 0 ? nullptr : new std::uint8_t[levelBytes]);
-    stream->level = static_cast<std::uint32_t>(encoding.compressionLevel);
-    stream->level_buf = level.get();
-    stream->level_buf_size = static_cast<std::uint32_t>(levelBytes);
-    stream->gzip_flag = IGZIP_ZLIB;
-
-    // Two rows of straight RGBA (this one and the one above), a scratch row for the adaptive
-    // choice, and a chunk of filtered rows for the compressor.
-    const std::size_t rowsPerChunk = std::max<std::size_t>(1, chunkBytes / filteredRowBytes);
-    const Bytes rows(new std::uint8_t[rowBytes * 3 + filteredRowBytes * rowsPerChunk]);
-    std::uint8_t* current = rows.get();
-    std::uint8_t* above = current + rowBytes;
-    std::uint8_t* scratch = above + rowBytes;
-    std::uint8_t* chunk = scratch + rowBytes;
-
-    std::size_t filled = 0;
-    for (int y = 0; y < height; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                   static_cast<std::ptrdiff_t>(y) * stride);
-        toRgba(row, width, current);
-        filterRow(encoding.filter, current, y == 0 ? nullptr : above, rowBytes,
-                  chunk + filled * filteredRowBytes, scratch);
-        std::swap(current, above);
-        const bool last = y == height - 1;
-        if (++filled == rowsPerChunk || last) {
-            stream->next_in = chunk;
-            stream->avail_in = static_cast<std::uint32_t>(filled * filteredRowBytes);
-            stream->end_of_stream = last ? 1 : 0;
-            if (Status compressed = deflateInto(*stream, sink); !compressed) {
-                return Failure{compressed.reason()};
-            }
-            filled = 0;
-        }
+    if (Status compressed = compressRows(pixels, width, height, stride, encoding, sink);
+        !compressed) {
+        return Failure{compressed.reason()};
     }
     putBigEndian(sink.data() + dataStart, static_cast<std::uint32_t>(sink.size() - dataStart - 8));
     if (!finishChunk(sink, dataStart) || !startChunk(sink, "IEND", 0) ||
