@@ -269,6 +269,41 @@ void drawNode(cairo_t* cr, const LayoutNode& node) {
     }
 }
 
+// The widget's shape covers every pixel whole except in its four corners (and in a last column
+// or row that the widget covers only in part), and keeping a pixel whole changes nothing. So
+// cutting the raster to the shape is clipped to those pixels: four squares of whole pixels,
+// each reaching one pixel past where the corner's outline meets the edges, rather than a pass
+// over the whole canvas.
+void clipToWhatTheCutChanges(cairo_t* cr, cairo_surface_t* surface, const RenderOptions& options) {
+    const Rect widget{0, 0, options.size.width, options.size.height};
+    const double scale = options.scale;
+    const double canvasWidth = cairo_image_surface_get_width(surface);
+    const double canvasHeight = cairo_image_surface_get_height(surface);
+    const double reach = std::ceil(roundedCornerExtent(widget, options.clipCornerRadius,
+                                                       RoundedCornerStyle::continuous) *
+                                   scale) +
+                         1;
+    const double widthCovered = std::floor(widget.width * scale);
+    const double heightCovered = std::floor(widget.height * scale);
+    cairo_new_path(cr);
+    // In device pixels; the user space is in points.
+    const auto addPixels = [&](double x, double y, double width, double height) {
+        cairo_rectangle(cr, x / scale, y / scale, width / scale, height / scale);
+    };
+    addPixels(0, 0, reach, reach);
+    addPixels(widthCovered - reach, 0, canvasWidth - widthCovered + reach, reach);
+    addPixels(0, heightCovered - reach, reach, canvasHeight - heightCovered + reach);
+    addPixels(widthCovered - reach, heightCovered - reach, canvasWidth - widthCovered + reach,
+              canvasHeight - heightCovered + reach);
+    if (widthCovered < canvasWidth) {
+        addPixels(widthCovered, 0, canvasWidth - widthCovered, canvasHeight);
+    }
+    if (heightCovered < canvasHeight) {
+        addPixels(0, heightCovered, canvasWidth, canvasHeight - heightCovered);
+    }
+    cairo_clip(cr);
+}
+
 // Draws the tree on a surface whose user space is in points.
 bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOptions& options) {
     Context cr(cairo_create(surface));
@@ -283,6 +318,7 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
         // place, each pixel kept in proportion to the shape's coverage of it: drawing into a
         // group and filling the shape with it needs a second canvas as large as the picture.
         drawNode(cr.get(), root);
+        clipToWhatTheCutChanges(cr.get(), surface, options);
         cairo_set_operator(cr.get(), CAIRO_OPERATOR_DEST_IN);
         cairo_set_source_rgb(cr.get(), 0, 0, 0);
         appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
@@ -315,14 +351,16 @@ Failure cairoFailure(cairo_status_t status) {
     return Failure{std::string("cairo: ") + cairo_status_to_string(status)};
 }
 
-// The image surface at device scale, drawn.
-Result<Surface> rasterSurface(const LayoutNode& root, const RenderOptions& options) {
-    if (!validCanvas(options)) {
-        return Failure{std::string(invalidCanvas)};
-    }
-    const int width = static_cast<int>(std::ceil(options.size.width * options.scale - 1e-9));
-    const int height = static_cast<int>(std::ceil(options.size.height * options.scale - 1e-9));
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+int canvasWidth(const RenderOptions& options) {
+    return static_cast<int>(std::ceil(options.size.width * options.scale - 1e-9));
+}
+
+int canvasHeight(const RenderOptions& options) {
+    return static_cast<int>(std::ceil(options.size.height * options.scale - 1e-9));
+}
+
+// Draws the tree on an image surface of the canvas's size, made by the caller.
+Result<Surface> drawnImage(Surface surface, const LayoutNode& root, const RenderOptions& options) {
     if (const cairo_status_t status = cairo_surface_status(surface.get());
         status != CAIRO_STATUS_SUCCESS) {
         return cairoFailure(status);
@@ -332,6 +370,16 @@ Result<Surface> rasterSurface(const LayoutNode& root, const RenderOptions& optio
         return Failure{"cairo could not draw the tree"};
     }
     return surface;
+}
+
+// The image surface at device scale, drawn.
+Result<Surface> rasterSurface(const LayoutNode& root, const RenderOptions& options) {
+    if (!validCanvas(options)) {
+        return Failure{std::string(invalidCanvas)};
+    }
+    return drawnImage(Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, canvasWidth(options),
+                                                         canvasHeight(options))),
+                      root, options);
 }
 
 // cairo names an SVG's embedded images and surfaces after process-wide counters ("image13",
@@ -434,23 +482,23 @@ Result<std::string> render(const LayoutNode& root, const RenderOptions& options)
 }
 
 Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
-    const Result<Surface> drawn = rasterSurface(root, options);
-    if (!drawn) {
-        return Failure{drawn.reason()};
+    if (!validCanvas(options)) {
+        return Failure{std::string(invalidCanvas)};
     }
-    const Surface& surface = *drawn;
+    // cairo draws straight into the raster's pixels: rows of ARGB32 need no padding, so the
+    // raster's rows are the surface's.
     Raster raster;
-    raster.width = cairo_image_surface_get_width(surface.get());
-    raster.height = cairo_image_surface_get_height(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    raster.width = canvasWidth(options);
+    raster.height = canvasHeight(options);
     raster.pixels.resize(static_cast<std::size_t>(raster.width) *
                          static_cast<std::size_t>(raster.height));
-    for (int y = 0; y < raster.height; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        std::copy(row, row + raster.width,
-                  raster.pixels.begin() + static_cast<std::ptrdiff_t>(y) * raster.width);
+    const Result<Surface> drawn =
+        drawnImage(Surface(cairo_image_surface_create_for_data(
+                       reinterpret_cast<unsigned char*>(raster.pixels.data()), CAIRO_FORMAT_ARGB32,
+                       raster.width, raster.height, raster.width * 4)),
+                   root, options);
+    if (!drawn) {
+        return Failure{drawn.reason()};
     }
     return raster;
 }

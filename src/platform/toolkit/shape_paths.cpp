@@ -103,6 +103,17 @@ void appendRoundedRectangle(cairo_t* cr, const Rect& rect, double radius,
     }
 }
 
+double roundedCornerExtent(const Rect& rect, double radius, RoundedCornerStyle style) {
+    const double halfShorter = std::min(rect.width, rect.height) / 2;
+    if (!(radius > 0) || !(halfShorter > 0)) {
+        return 0;
+    }
+    if (style == RoundedCornerStyle::continuous && continuousReach * radius <= halfShorter) {
+        return continuousReach * radius;
+    }
+    return std::min(radius, halfShorter);
+}
+
 void appendShape(cairo_t* cr, const Rect& frame, const ShapeDrawing& shape) {
     if (!(frame.width > 0) || !(frame.height > 0)) {
         return;

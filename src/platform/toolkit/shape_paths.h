@@ -14,6 +14,10 @@ namespace tirelo {
 // circles of radius min(radius, half the shorter side).
 void appendRoundedRectangle(cairo_t* cr, const Rect& rect, double radius, RoundedCornerStyle style);
 
+// How far from each corner along its two edges that rounded rectangle's outline leaves the
+// rectangle: beyond it, the outline is the rectangle's own edge.
+double roundedCornerExtent(const Rect& rect, double radius, RoundedCornerStyle style);
+
 // The outline of `shape` filling `frame`: the rectangle, the rounded rectangle, the capsule
 // (fully round ends) or the circle (radius half the shorter side, centred).
 void appendShape(cairo_t* cr, const Rect& frame, const ShapeDrawing& shape);
