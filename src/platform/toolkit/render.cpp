@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -269,39 +270,75 @@ void drawNode(cairo_t* cr, const LayoutNode& node) {
     }
 }
 
-// The widget's shape covers every pixel whole except in its four corners (and in a last column
-// or row that the widget covers only in part), and keeping a pixel whole changes nothing. So
-// cutting the raster to the shape is clipped to those pixels: four squares of whole pixels,
-// each reaching one pixel past where the corner's outline meets the edges, rather than a pass
-// over the whole canvas.
-void clipToWhatTheCutChanges(cairo_t* cr, cairo_surface_t* surface, const RenderOptions& options) {
+// A box of whole device pixels: left, top, right, bottom.
+struct PixelBox {
+    double left, top, right, bottom;
+};
+
+// The pixels that cutting the raster to the widget's shape can change: the shape covers every
+// other pixel whole, and keeping a pixel whole changes nothing. They are the four corners, each
+// reaching one pixel past where its outline meets the edges, and the last column and row when
+// the widget covers them only in part. The boxes do not overlap. None when the corners take
+// (nearly) the whole canvas.
+std::vector<PixelBox> pixelsTheCutChanges(cairo_surface_t* surface, const RenderOptions& options) {
     const Rect widget{0, 0, options.size.width, options.size.height};
-    const double scale = options.scale;
-    const double canvasWidth = cairo_image_surface_get_width(surface);
-    const double canvasHeight = cairo_image_surface_get_height(surface);
+    const double width = cairo_image_surface_get_width(surface);
+    const double height = cairo_image_surface_get_height(surface);
+    const double widthCovered = std::floor(widget.width * options.scale);
+    const double heightCovered = std::floor(widget.height * options.scale);
     const double reach = std::ceil(roundedCornerExtent(widget, options.clipCornerRadius,
                                                        RoundedCornerStyle::continuous) *
-                                   scale) +
+                                   options.scale) +
                          1;
-    const double widthCovered = std::floor(widget.width * scale);
-    const double heightCovered = std::floor(widget.height * scale);
-    cairo_new_path(cr);
-    // In device pixels; the user space is in points.
-    const auto addPixels = [&](double x, double y, double width, double height) {
-        cairo_rectangle(cr, x / scale, y / scale, width / scale, height / scale);
+    if (2 * reach > widthCovered || 2 * reach > heightCovered) {
+        return {};
+    }
+    const double right = widthCovered - reach;
+    const double bottom = heightCovered - reach;
+    std::vector<PixelBox> boxes = {
+        {0, 0, reach, reach},
+        {right, 0, width, reach},
+        {0, bottom, reach, height},
+        {right, bottom, width, height},
     };
-    addPixels(0, 0, reach, reach);
-    addPixels(widthCovered - reach, 0, canvasWidth - widthCovered + reach, reach);
-    addPixels(0, heightCovered - reach, reach, canvasHeight - heightCovered + reach);
-    addPixels(widthCovered - reach, heightCovered - reach, canvasWidth - widthCovered + reach,
-              canvasHeight - heightCovered + reach);
-    if (widthCovered < canvasWidth) {
-        addPixels(widthCovered, 0, canvasWidth - widthCovered, canvasHeight);
+    if (widthCovered < width) {
+        boxes.push_back({widthCovered, reach, width, bottom});
     }
-    if (heightCovered < canvasHeight) {
-        addPixels(0, heightCovered, canvasWidth, canvasHeight - heightCovered);
+    if (heightCovered < height) {
+        boxes.push_back({reach, heightCovered, right, height});
     }
-    cairo_clip(cr);
+    return boxes;
+}
+
+// Cuts the drawn raster to the widget's shape, each pixel kept in proportion to the shape's
+// coverage of it. Only the pixels the cut can change are visited, one box at a time: a pass
+// over the whole canvas cost more than the rest of a widget's shapes together. Each box is cut
+// by the whole shape under a clip of its own, which gives the very pixels of a whole-canvas
+// cut (a clip of several boxes at once moves cairo's sampling of the edges).
+void cutToShape(cairo_t* cr, cairo_surface_t* surface, const RenderOptions& options) {
+    const Rect widget{0, 0, options.size.width, options.size.height};
+    const auto cut = [&] {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        appendRoundedRectangle(cr, widget, options.clipCornerRadius,
+                               RoundedCornerStyle::continuous);
+        cairo_fill(cr);
+    };
+    const std::vector<PixelBox> boxes = pixelsTheCutChanges(surface, options);
+    if (boxes.empty()) {
+        cut();
+        return;
+    }
+    const double scale = options.scale; // the user space is in points
+    for (const PixelBox& box : boxes) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, box.left / scale, box.top / scale, (box.right - box.left) / scale,
+                        (box.bottom - box.top) / scale);
+        cairo_clip(cr);
+        cut();
+        cairo_restore(cr);
+    }
 }
 
 // Draws the tree on a surface whose user space is in points.
@@ -318,12 +355,7 @@ bool drawTree(cairo_surface_t* surface, const LayoutNode& root, const RenderOpti
         // place, each pixel kept in proportion to the shape's coverage of it: drawing into a
         // group and filling the shape with it needs a second canvas as large as the picture.
         drawNode(cr.get(), root);
-        clipToWhatTheCutChanges(cr.get(), surface, options);
-        cairo_set_operator(cr.get(), CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_rgb(cr.get(), 0, 0, 0);
-        appendRoundedRectangle(cr.get(), widget, options.clipCornerRadius,
-                               RoundedCornerStyle::continuous);
-        cairo_fill(cr.get());
+        cutToShape(cr.get(), surface, options);
     } else {
         // Vector outputs keep an exact clip path, which viewers apply once.
         if (options.clipCornerRadius > 0) {
