@@ -284,6 +284,43 @@ TEST(RenderDrawing, ClipToTheWidgetShape) {
     EXPECT_EQ(clipped.at(170, 170).a, 255);
 }
 
+// The cut visits only the pixels it can change; every pixel must still end as the shape's
+// coverage of it, which a fill of the same shape on an empty canvas gives.
+TEST(RenderDrawing, TheCutKeepsEachPixelInProportionToTheShapesCoverage) {
+    struct Case {
+        const char* name;
+        Size size;
+        double scale;
+    };
+    const Case cases[] = {{"small at 2x", {170, 170}, 2},
+                          {"medium at 3x", {364, 170}, 3},
+                          {"medium at 1x", {364, 170}, 1},
+                          {"corners that take the whole canvas", {40, 40}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect widget{0, 0, c.size.width, c.size.height};
+        const Raster cut = draw(shapeNode(ShapeKind::rectangle, widget, red), c.size, c.scale, 22);
+        const Raster coverage = draw(
+            shapeNode(ShapeKind::roundedRectangle, widget, Color::white(), 22), c.size, c.scale);
+        for (int y = 0; y < cut.height; ++y) {
+            for (int x = 0; x < cut.width; ++x) {
+                ASSERT_NEAR(cut.at(x, y).a, coverage.at(x, y).a, 1) << x << "," << y;
+            }
+        }
+    }
+}
+
+// A widget whose size is not a whole number of pixels covers its last column and row in part.
+TEST(RenderDrawing, APartlyCoveredLastColumnAndRowAreCut) {
+    const Raster raster =
+        draw(shapeNode(ShapeKind::rectangle, {0, 0, 110, 60}, red), {100.3, 50.7}, 2, 10);
+    ASSERT_EQ(raster.width, 201);
+    ASSERT_EQ(raster.height, 102);
+    EXPECT_EQ(raster.at(100, 50).a, 255);
+    EXPECT_NEAR(raster.at(200, 50).a, 0.6 * 255, 2);  // 200.6 pixels wide
+    EXPECT_NEAR(raster.at(100, 101).a, 0.4 * 255, 2); // 101.4 pixels high
+}
+
 TEST(RenderDrawing, ChildrenDrawOverTheirParents) {
     LayoutNode parent = shapeNode(ShapeKind::rectangle, {0, 0, 100, 100}, red);
     parent.children.push_back(shapeNode(ShapeKind::rectangle, {0, 0, 50, 100}, blue));
