@@ -1,4 +1,5 @@
 #include "font_faces.h"
+#include "font_mapping.h"
 
 #include <map>
 #include <memory>
@@ -46,7 +47,7 @@ std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
 
 // The file's face, or null when the file cannot be read or holds no glyph.
 hb_face_t* readFace(const FaceFile& file) {
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
+    hb_blob_t* blob = mapFontFile(file.path);
     if (blob == nullptr) {
         return nullptr;
     }
