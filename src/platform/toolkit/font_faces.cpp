@@ -1,15 +1,17 @@
 #include "font_faces.h"
-#include "font_mapping.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ot.h>
+
+#include "toolkit/font_file_mapping.h"
 
 #include <stdexcept>
 
@@ -47,7 +49,15 @@ std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
 
 // The file's face, or null when the file cannot be read or holds no glyph.
 hb_face_t* readFace(const FaceFile& file) {
-    hb_blob_t* blob = mapFontFile(file.path);
+    std::optional<FontFileMapping> mapped = FontFileMapping::open(file.path);
+    if (!mapped) {
+        return nullptr;
+    }
+    auto* bytes = new FontFileMapping(std::move(*mapped));
+    hb_blob_t* blob =
+        hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
+                               HB_MEMORY_MODE_READONLY_MAY_MAKE_WRITABLE, bytes,
+                               [](void* data) { delete static_cast<FontFileMapping*>(data); });
     if (blob == nullptr) {
         return nullptr;
     }

@@ -1,6 +1,6 @@
-#include "font_mapping.h"
+#include "toolkit/font_file_mapping.h"
 
-#include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
@@ -15,12 +15,14 @@ namespace tirelo {
 namespace {
 
 #ifndef UFFD_FEATURE_WP_ASYNC
+// Debian 12's kernel headers predate it.
 constexpr unsigned long long UFFD_FEATURE_WP_ASYNC = 1ULL << 15;
 #endif
 
 // This process's userfaultfd for the tracking, or -1 when the kernel does not offer it. A
-// forked process makes its own: the one it inherits acts on its parent's memory. The
-// descriptor stays open for the life of the process, as closing it ends the registrations.
+// forked process makes its own, as the one it inherits acts on its parent's memory (it is left
+// open: closing it would end nothing there). The descriptor stays open for the life of the
+// process: closing it would end the registrations.
 int trackingDescriptor() {
     static pid_t owner = -1;
     static int descriptor = -1;
@@ -29,7 +31,7 @@ int trackingDescriptor() {
         return descriptor;
     }
     owner = self;
-    // Another process's descriptor is left open: closing it here would change nothing there.
+    // User-mode faults only: what an unprivileged process may ask for.
     descriptor = static_cast<int>(::syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY));
     if (descriptor < 0) {
         return descriptor;
@@ -42,12 +44,12 @@ int trackingDescriptor() {
     return descriptor;
 }
 
-void registerForSinglePageFaults(void* start, size_t length) {
+void registerForSinglePageFaults(void* start, std::size_t length) {
     const int descriptor = trackingDescriptor();
     if (descriptor < 0) {
         return;
     }
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     uffdio_register range{
         .range = {.start = reinterpret_cast<unsigned long long>(start),
                   .len = (length + page - 1) / page * page},
@@ -58,39 +60,39 @@ void registerForSinglePageFaults(void* start, size_t length) {
     ::ioctl(descriptor, UFFDIO_REGISTER, &range);
 }
 
-struct Mapping {
-    void* start;
-    size_t length;
-};
-
-void unmap(void* data) {
-    auto* mapping = static_cast<Mapping*>(data);
-    ::munmap(mapping->start, mapping->length);
-    delete mapping;
-}
-
 } // namespace
 
-hb_blob_t* mapFontFile(const std::filesystem::path& path) {
+std::optional<FontFileMapping> FontFileMapping::open(const std::filesystem::path& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-        return nullptr;
+        return std::nullopt;
     }
     struct stat status {};
     void* start = MAP_FAILED;
-    size_t length = 0;
-    if (::fstat(file, &status) == 0 && status.st_size > 0) {
-        length = static_cast<size_t>(status.st_size);
+    std::size_t length = 0;
+    if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        length = static_cast<std::size_t>(status.st_size);
         start = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file, 0);
     }
     ::close(file);
     if (start == MAP_FAILED) {
-        return nullptr;
+        return std::nullopt;
     }
     registerForSinglePageFaults(start, length);
-    return hb_blob_create_or_fail(static_cast<const char*>(start), static_cast<unsigned>(length),
-                                  HB_MEMORY_MODE_READONLY_MAY_MAKE_WRITABLE,
-                                  new Mapping{start, length}, unmap);
+    return FontFileMapping(start, length);
+}
+
+FontFileMapping::FontFileMapping(FontFileMapping&& other) noexcept
+    : start_(std::exchange(other.start_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+
+FontFileMapping::~FontFileMapping() {
+    if (start_ != nullptr) {
+        ::munmap(start_, length_);
+    }
+}
+
+bool singlePageFaults() {
+    return trackingDescriptor() >= 0;
 }
 
 } // namespace tirelo
