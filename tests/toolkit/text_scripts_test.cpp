@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "toolkit/render.h"
 #include "toolkit/text_engine.h"
@@ -190,6 +196,44 @@ TEST(TextScriptsDeathTest, AFallbackFaceOpensOnlyWhenATextNeedsIt) {
             std::exit(latinOpenedNoFallback && cjkOpenedOnlyCjk ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A forked drawing process closes the descriptors it did not open, and its own files may take
+// their numbers: faces opened before the fork keep drawing their glyphs all the same.
+TEST(TextScripts, FacesDrawAfterAForkedProcessClosedTheirDescriptors) {
+    const Rect frame{10, 10, 150, 20};
+    const Size canvas{170, 40};
+    (void)inkOf("a ቡ", frame, canvas);     // Inter and the Ethiopic face open
+    const std::string later = "QXZJKW ቤት"; // glyphs of both faces not drawn yet
+    const std::filesystem::path answer =
+        std::filesystem::temp_directory_path() / ("tirelo-faces-" + std::to_string(::getpid()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::syscall(SYS_close_range, 3U, ~0U, 0U);
+        for (int i = 0; i < 64; ++i) {
+            (void)::open("/dev/zero", O_RDONLY);
+        }
+        const auto raster = rasterize(textNode(later, frame), {.size = canvas, .scale = 2});
+        std::ofstream file(answer, std::ios::binary);
+        if (raster) {
+            file.write(
+                reinterpret_cast<const char*>(raster->pixels.data()),
+                static_cast<std::streamsize>(raster->pixels.size() * sizeof(raster->pixels[0])));
+        }
+        ::_exit(raster && file.good() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream file(answer, std::ios::binary);
+    const std::string drawn((std::istreambuf_iterator<char>(file)), {});
+    std::filesystem::remove(answer);
+    const auto expected = rasterize(textNode(later, frame), {.size = canvas, .scale = 2});
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_GT(inkOf(later, frame, canvas).pixels, 200);
+    EXPECT_TRUE(drawn == std::string(reinterpret_cast<const char*>(expected->pixels.data()),
+                                     expected->pixels.size() * sizeof(expected->pixels[0])));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 #include <hb-ot.h>
 
+#include "font_stream.h"
 #include "toolkit/font_file_mapping.h"
 
 #include <stdexcept>
@@ -98,6 +99,38 @@ FT_Library freeType() {
     return library;
 }
 
+// Files from this size on are read by FreeType in place (see openFreeTypeFace()).
+constexpr unsigned int readInPlaceFrom = 16 * 1024 * 1024;
+
+// The FreeType face that draws `file`, whose bytes HarfBuzz has mapped at `data`; null when
+// FreeType cannot read it.
+//
+// Read through a stream, FreeType copies the tables it keeps (the character map, a CFF font's
+// subroutines) into its heap and reads each glyph into a buffer it lets go of, where a face in
+// memory reads them in place. For the fonts of one script (tens to hundreds of KB) the copies
+// are smaller than the pages of the mapping the glyphs would touch (a render of every script
+// 0.5 MiB less, the sample 0.1 MiB); the CJK collection keeps 1.4 MB of such tables, far more
+// than the pages they are read from, so a file that large is read in place, from the pages
+// HarfBuzz has mapped rather than a mapping of its own.
+FT_Face openFreeTypeFace(const FaceFile& file, const char* data, unsigned int length) {
+    if (freeType() == nullptr) {
+        return nullptr;
+    }
+    FT_Face face = nullptr;
+    if (FT_Stream stream = length < readInPlaceFrom ? openFontStream(file.path, length) : nullptr) {
+        FT_Open_Args arguments{};
+        arguments.flags = FT_OPEN_STREAM;
+        arguments.stream = stream;
+        // FreeType closes the stream when it fails to open the face, too.
+        return FT_Open_Face(freeType(), &arguments, file.index, &face) == 0 ? face : nullptr;
+    }
+    // The blob outlives the FreeType face, as both live as long as the FontFace.
+    return FT_New_Memory_Face(freeType(), reinterpret_cast<const FT_Byte*>(data),
+                              static_cast<FT_Long>(length), file.index, &face) == 0
+               ? face
+               : nullptr;
+}
+
 } // namespace
 
 FontFace::FontFace(FaceFile file, hb_face_t* face)
@@ -135,15 +168,10 @@ cairo_font_face_t* FontFace::cairoFace() const {
     const std::lock_guard lock(facesMutex());
     cairo_font_face_t*& cairoFace = cairoTable()[this];
     if (cairoFace == nullptr) {
-        // FreeType reads the file HarfBuzz has already mapped, rather than mapping it a second
-        // time: each mapping brings its own resident pages. The blob outlives the FreeType face,
-        // as both live as long as this face.
         unsigned int length = 0;
         const char* data = hb_blob_get_data(blob_, &length);
-        FT_Face ftFace = nullptr;
-        if (freeType() == nullptr ||
-            FT_New_Memory_Face(freeType(), reinterpret_cast<const FT_Byte*>(data),
-                               static_cast<FT_Long>(length), file_.index, &ftFace) != 0) {
+        FT_Face ftFace = openFreeTypeFace(file_, data, length);
+        if (ftFace == nullptr) {
             return nullptr;
         }
         cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, color_ ? FT_LOAD_COLOR : 0);

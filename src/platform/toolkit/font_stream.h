@@ -1,0 +1,22 @@
+#pragma once
+
+// A font file read by FreeType through a stream rather than from memory.
+
+#include <filesystem>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace tirelo {
+
+// A stream reading `path` (of `size` bytes) at the offsets FreeType asks for; null when the
+// file cannot be opened. FreeType closes it (FT_OPEN_STREAM) when the face is done with, or
+// when the face cannot be opened.
+//
+// The descriptor is checked before each read, and the file opened again when the descriptor no
+// longer names it: a forked drawing process closes the descriptors it did not open and may give
+// their numbers to other files. Reads fail when the file at `path` is no longer the one first
+// opened.
+FT_Stream openFontStream(const std::filesystem::path& path, unsigned long size);
+
+} // namespace tirelo
