@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+#include "toolkit/font_folders.h"
 #include "toolkit/render.h"
 #include "toolkit/text_engine.h"
 
@@ -195,7 +197,7 @@ TEST(TextScriptsDeathTest, AFallbackFaceOpensOnlyWhenATextNeedsIt) {
                 mapped("NotoSansCJK-Regular.ttc") && !mapped("NotoColorEmoji");
             std::exit(latinOpenedNoFallback && cjkOpenedOnlyCjk ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A forked drawing process closes the descriptors it did not open, and its own files may take
@@ -234,6 +236,31 @@ TEST(TextScripts, FacesDrawAfterAForkedProcessClosedTheirDescriptors) {
     EXPECT_GT(inkOf(later, frame, canvas).pixels, 200);
     EXPECT_TRUE(drawn == std::string(reinterpret_cast<const char*>(expected->pixels.data()),
                                      expected->pixels.size() * sizeof(expected->pixels[0])));
+}
+
+// A font file replaced after its face was opened (a package upgrade) may number its glyphs
+// otherwise: the face draws the file it shaped with.
+TEST(TextScripts, AFaceDrawsTheFileItShapedWithAfterTheFileIsReplaced) {
+    namespace fs = std::filesystem;
+    const fs::path installed = interFontDirectory();
+    const testing::TempFolder kept;
+    const testing::TempFolder replaced;
+    for (const testing::TempFolder* folder : {&kept, &replaced}) {
+        for (const char* name : {"Inter-Medium.otf", "Inter-Bold.otf"}) {
+            fs::copy_file(installed / name, *folder / name);
+        }
+    }
+    const Rect frame{10, 10, 150, 20};
+    const RenderOptions options{.size = {170, 40}, .scale = 2};
+    ::setenv("TIRELO_FONT_DIR", kept.path().c_str(), 1);
+    const auto expected = rasterize(textNode("Loyer", frame), options);
+    ::setenv("TIRELO_FONT_DIR", replaced.path().c_str(), 1);
+    const LayoutNode shaped = textNode("Loyer", frame); // shaped, not drawn yet
+    fs::rename(replaced / "Inter-Bold.otf", replaced / "Inter-Medium.otf");
+    const auto drawn = rasterize(shaped, options);
+    ::unsetenv("TIRELO_FONT_DIR");
+    ASSERT_TRUE(expected && drawn);
+    EXPECT_TRUE(drawn->pixels == expected->pixels);
 }
 
 } // namespace

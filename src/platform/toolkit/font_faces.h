@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "font_files.h"
 #include "toolkit/font.h"
+#include "toolkit/font_file_mapping.h"
 
 namespace tirelo {
 
@@ -23,7 +24,8 @@ constexpr double unitsPerPoint = 1024;
 // drawing goes through a FreeType face on the same bytes, opened when the face is first drawn.
 class FontFace {
   public:
-    FontFace(FaceFile file, hb_face_t* face);
+    // `mapping` holds the bytes of `face`'s blob, and lives as long as the blob.
+    FontFace(FaceFile file, hb_face_t* face, const FontFileMapping& mapping);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -41,8 +43,9 @@ class FontFace {
   private:
     FaceFile file_;
     hb_face_t* face_;
-    // The whole file, mapped once; FreeType draws from the same bytes.
+    // The whole file, mapped once; FreeType draws from the same file.
     hb_blob_t* blob_;
+    const FontFileMapping& mapping_;
     hb_font_t* unscaled_;
     bool color_;
 };

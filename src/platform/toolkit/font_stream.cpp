@@ -4,7 +4,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include FT_SYSTEM_H
@@ -16,9 +15,8 @@ namespace {
 struct FontStream {
     FT_StreamRec record{}; // its descriptor points back here
     std::string path;
+    const FontFileMapping* mapping;
     int descriptor = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 
 FontStream& fontStream(FT_Stream record) {
@@ -28,13 +26,10 @@ FontStream& fontStream(FT_Stream record) {
 // Whether the stream's descriptor still names its file: it may have been closed, or its
 // number given to another file.
 bool namesFile(const FontStream& stream) {
-    struct stat status {};
-    return ::fstat(stream.descriptor, &status) == 0 && status.st_dev == stream.device &&
-           status.st_ino == stream.inode;
+    return stream.mapping->isFileOf(stream.descriptor);
 }
 
-// Opens the file first read, or fails: a file replaced since (a package upgrade) would not
-// have the glyphs HarfBuzz shaped with.
+// Opens the mapped file again, or fails when another has taken its place.
 bool reopen(FontStream& stream) {
     stream.descriptor = ::open(stream.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (stream.descriptor >= 0 && !namesFile(stream)) {
@@ -78,21 +73,14 @@ void closeStream(FT_Stream record) {
 
 } // namespace
 
-FT_Stream openFontStream(const std::filesystem::path& path, unsigned long size) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
+FT_Stream openFontStream(const std::filesystem::path& path, const FontFileMapping& mapping) {
+    auto* stream = new FontStream{.path = path.string(), .mapping = &mapping};
+    if (!reopen(*stream)) {
+        delete stream;
         return nullptr;
     }
-    auto* stream = new FontStream{.path = path.string(),
-                                  .descriptor = descriptor,
-                                  .device = status.st_dev,
-                                  .inode = status.st_ino};
     stream->record.descriptor.pointer = stream;
-    stream->record.size = size;
+    stream->record.size = mapping.size();
     stream->record.read = readAt;
     stream->record.close = closeStream;
     return &stream->record;
