@@ -11,7 +11,7 @@
 #include FT_FREETYPE_H
 #include <hb-ot.h>
 
-#include "font_stream.h"
+#include "toolkit/font_file_mapping.h"
 
 #include <stdexcept>
 
@@ -47,17 +47,11 @@ std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
     return *table;
 }
 
-// HarfBuzz's face of a file, and the mapping its blob holds (as long as the face lives).
-struct ReadFace {
-    hb_face_t* face = nullptr;
-    const FontFileMapping* mapping = nullptr;
-};
-
-// The file's face; a null face when the file cannot be read or holds no glyph.
-ReadFace readFace(const FaceFile& file) {
+// The file's face, or null when the file cannot be read or holds no glyph.
+hb_face_t* readFace(const FaceFile& file) {
     std::optional<FontFileMapping> mapped = FontFileMapping::open(file.path);
     if (!mapped) {
-        return {};
+        return nullptr;
     }
     auto* bytes = new FontFileMapping(std::move(*mapped));
     hb_blob_t* blob =
@@ -65,19 +59,19 @@ ReadFace readFace(const FaceFile& file) {
                                HB_MEMORY_MODE_READONLY_MAY_MAKE_WRITABLE, bytes,
                                [](void* data) { delete static_cast<FontFileMapping*>(data); });
     if (blob == nullptr) {
-        return {};
+        return nullptr;
     }
     hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(file.index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face) == 0) {
         hb_face_destroy(face);
-        return {};
+        return nullptr;
     }
-    return {face, bytes};
+    return face;
 }
 
 bool readableFace(const FaceFile& file) {
-    hb_face_t* face = readFace(file).face;
+    hb_face_t* face = readFace(file);
     hb_face_destroy(face);
     return face != nullptr;
 }
@@ -90,8 +84,8 @@ const FontFace* openFace(const FaceFile& file) {
         return found->second.get();
     }
     std::unique_ptr<FontFace> face;
-    if (const ReadFace read = readFace(file); read.face != nullptr) {
-        face = std::make_unique<FontFace>(file, read.face, *read.mapping);
+    if (hb_face_t* read = readFace(file); read != nullptr) {
+        face = std::make_unique<FontFace>(file, read);
     }
     return table.emplace(key, std::move(face)).first->second.get();
 }
@@ -104,43 +98,10 @@ FT_Library freeType() {
     return library;
 }
 
-// Files from this size on are read by FreeType in place (see openFreeTypeFace()).
-constexpr unsigned int readInPlaceFrom = 16 * 1024 * 1024;
-
-// The FreeType face that draws `file`, whose bytes HarfBuzz has mapped; null when FreeType
-// cannot read it.
-//
-// Read through a stream, FreeType copies the tables it keeps (the character map, a CFF font's
-// subroutines) into its heap and reads each glyph into a buffer it lets go of, where a face in
-// memory reads them in place. For the fonts of one script (tens to hundreds of KB) the copies
-// are smaller than the pages of the mapping the glyphs would touch (a render of every script
-// 0.5 MiB less, the sample 0.2 MiB); the CJK collection keeps 1.4 MB of such tables, far more
-// than the pages they are read from, so a file that large is read in place, from the pages
-// HarfBuzz has mapped rather than a mapping of its own.
-FT_Face openFreeTypeFace(const FaceFile& file, const FontFileMapping& mapping) {
-    if (freeType() == nullptr) {
-        return nullptr;
-    }
-    FT_Face face = nullptr;
-    if (FT_Stream stream =
-            mapping.size() < readInPlaceFrom ? openFontStream(file.path, mapping) : nullptr) {
-        FT_Open_Args arguments{};
-        arguments.flags = FT_OPEN_STREAM;
-        arguments.stream = stream;
-        // FreeType closes the stream when it fails to open the face, too.
-        return FT_Open_Face(freeType(), &arguments, file.index, &face) == 0 ? face : nullptr;
-    }
-    // The mapping outlives the FreeType face, as both live as long as the FontFace.
-    return FT_New_Memory_Face(freeType(), reinterpret_cast<const FT_Byte*>(mapping.data()),
-                              static_cast<FT_Long>(mapping.size()), file.index, &face) == 0
-               ? face
-               : nullptr;
-}
-
 } // namespace
 
-FontFace::FontFace(FaceFile file, hb_face_t* face, const FontFileMapping& mapping)
-    : file_(std::move(file)), face_(face), blob_(hb_face_reference_blob(face)), mapping_(mapping),
+FontFace::FontFace(FaceFile file, hb_face_t* face)
+    : file_(std::move(file)), face_(face), blob_(hb_face_reference_blob(face)),
       unscaled_(hb_font_create(face)),
       color_(hb_ot_color_has_png(face) || hb_ot_color_has_layers(face)) {
     hb_ot_font_set_funcs(unscaled_);
@@ -174,8 +135,18 @@ cairo_font_face_t* FontFace::cairoFace() const {
     const std::lock_guard lock(facesMutex());
     cairo_font_face_t*& cairoFace = cairoTable()[this];
     if (cairoFace == nullptr) {
-        FT_Face ftFace = openFreeTypeFace(file_, mapping_);
-        if (ftFace == nullptr) {
+        // FreeType reads the file HarfBuzz has already mapped, rather than mapping it a second
+        // time: each mapping brings its own resident pages. The blob outlives the FreeType face,
+        // as both live as long as this face. Read through a stream (pread) instead, FreeType
+        // would take 0.4 MiB less in a render of every script and 0.2 MiB less in the sample's,
+        // for 3 % more time in a cold render: it reads a glyph's offsets and metrics a few bytes
+        // at a time, a system call each.
+        unsigned int length = 0;
+        const char* data = hb_blob_get_data(blob_, &length);
+        FT_Face ftFace = nullptr;
+        if (freeType() == nullptr ||
+            FT_New_Memory_Face(freeType(), reinterpret_cast<const FT_Byte*>(data),
+                               static_cast<FT_Long>(length), file_.index, &ftFace) != 0) {
             return nullptr;
         }
         cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, color_ ? FT_LOAD_COLOR : 0);

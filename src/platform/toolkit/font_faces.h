@@ -13,7 +13,6 @@
 #include "base/result.h"
 #include "font_files.h"
 #include "toolkit/font.h"
-#include "toolkit/font_file_mapping.h"
 
 namespace tirelo {
 
@@ -24,8 +23,7 @@ constexpr double unitsPerPoint = 1024;
 // drawing goes through a FreeType face on the same bytes, opened when the face is first drawn.
 class FontFace {
   public:
-    // `mapping` holds the bytes of `face`'s blob, and lives as long as the blob.
-    FontFace(FaceFile file, hb_face_t* face, const FontFileMapping& mapping);
+    FontFace(FaceFile file, hb_face_t* face);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -43,9 +41,8 @@ class FontFace {
   private:
     FaceFile file_;
     hb_face_t* face_;
-    // The whole file, mapped once; FreeType draws from the same file.
+    // The whole file, mapped once; FreeType draws from the same bytes.
     hb_blob_t* blob_;
-    const FontFileMapping& mapping_;
     hb_font_t* unscaled_;
     bool color_;
 };

@@ -79,17 +79,11 @@ std::optional<FontFileMapping> FontFileMapping::open(const std::filesystem::path
         return std::nullopt;
     }
     registerForSinglePageFaults(start, length);
-    return FontFileMapping(start, length, status.st_dev, status.st_ino);
+    return FontFileMapping(start, length);
 }
 
 FontFileMapping::FontFileMapping(FontFileMapping&& other) noexcept
-    : start_(std::exchange(other.start_, nullptr)), length_(std::exchange(other.length_, 0)),
-      device_(other.device_), inode_(other.inode_) {}
-
-bool FontFileMapping::isFileOf(int descriptor) const {
-    struct stat status {};
-    return ::fstat(descriptor, &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
-}
+    : start_(std::exchange(other.start_, nullptr)), length_(std::exchange(other.length_, 0)) {}
 
 FontFileMapping::~FontFileMapping() {
     if (start_ != nullptr) {

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <sys/types.h>
-
 namespace tirelo {
 
 // Faults on a file mapping normally bring in the 64 KiB around the page asked for (the kernel's
@@ -32,18 +30,11 @@ class FontFileMapping {
     const char* data() const { return static_cast<const char*>(start_); }
     std::size_t size() const { return length_; }
 
-    // Whether `descriptor` is open on the very file mapped here (not one put in its place
-    // since).
-    bool isFileOf(int descriptor) const;
-
   private:
-    FontFileMapping(void* start, std::size_t length, dev_t device, ino_t inode)
-        : start_(start), length_(length), device_(device), inode_(inode) {}
+    FontFileMapping(void* start, std::size_t length) : start_(start), length_(length) {}
 
     void* start_;
     std::size_t length_;
-    dev_t device_;
-    ino_t inode_;
 };
 
 // Whether a fault on a FontFileMapping brings in its own page only, in this process.
