@@ -143,8 +143,6 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
         }
         return previews.size() == 3 && windows().contains(galleryTitle);
     })) << program.errors();
-    EXPECT_NE(program.errors().find("gallery: budget placeholder on screen"), std::string::npos)
-        << "the placeholder comes first";
 
     const auto out = folder / "snapshot";
     outputOf(std::string(TIRELO_PROGRAM) + " render --request snapshot --scale 1 --data-dir " +
@@ -173,6 +171,28 @@ TEST_F(ManagedDesktop, EditWidgetsPreviewsTheSnapshotAndAddsAndRemoves) {
     const std::string json = readText(folder / "data/widget.json");
     program.writeSnapshot("{\"language\": \"en\", " + json.substr(json.find('{') + 1));
     ASSERT_TRUE(waitUntil([&] { return windows().contains("Edit widgets"); })) << program.errors();
+    // The new snapshot is drawn again behind a placeholder request, as at the start.
+    const auto occurrences = [](const std::string& text, const std::string& what) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return occurrences(program.errors(), "gallery: budget snapshot on screen") >= 2;
+    })) << program.errors();
+    // A placeholder shows until its card's preview arrives and never after it. Whether it is
+    // painted at all depends on the drawing being slower than the window's first paint.
+    const std::string said = program.errors();
+    for (const auto& [suffix, at] : previews) {
+        const std::size_t preview = said.find("gallery: " + suffix + " snapshot on screen");
+        EXPECT_EQ(said.find("gallery: " + suffix + " placeholder on screen", preview),
+                  std::string::npos)
+            << suffix << " went back to its placeholder:\n"
+            << said;
+    }
 
     // Escape closes it; the widgets stay.
     x11("xdotool key Escape");
