@@ -508,6 +508,13 @@ class Host {
         }
     }
 
+    // New data: the widgets and the gallery's previews are drawn again, whether the files were
+    // replaced at once or written over a while.
+    void dataChanged() {
+        redrawAll();
+        requestPreviews();
+    }
+
     // Asks for every scale the windows show at; the drawings run one after the other.
     void redrawAll() {
         for (const auto& window : windows_) {
@@ -655,7 +662,7 @@ class Host {
         }
         if (change == FileChange::complete) {
             removeSource(host->quietTimer_);
-            host->redrawAll();
+            host->dataChanged();
             return G_SOURCE_CONTINUE;
         }
         const gint64 now = g_get_monotonic_time();
@@ -673,8 +680,7 @@ class Host {
     static gboolean onSettled(gpointer self) {
         auto* host = static_cast<Host*>(self);
         host->quietTimer_ = 0;
-        host->redrawAll();
-        host->requestPreviews();
+        host->dataChanged();
         return G_SOURCE_REMOVE;
     }
 
