@@ -88,37 +88,49 @@ void appendCircular(cairo_t* cr, const Rect& r, double radius) {
 
 } // namespace
 
+namespace {
+
+double halfShorterSide(const Rect& rect) {
+    return std::min(rect.width, rect.height) / 2;
+}
+
+// Whether the corners are drawn continuous: asked for, and with room for their reach along
+// each edge (half the shorter side); otherwise they are quarter circles.
+bool continuousCorners(const Rect& rect, double radius, RoundedCornerStyle style) {
+    return style == RoundedCornerStyle::continuous &&
+           continuousReach * radius <= halfShorterSide(rect);
+}
+
+} // namespace
+
 void appendRoundedRectangle(cairo_t* cr, const Rect& rect, double radius,
                             RoundedCornerStyle style) {
     if (!(rect.width > 0) || !(rect.height > 0)) {
         return;
     }
-    const double halfShorter = std::min(rect.width, rect.height) / 2;
     if (!(radius > 0)) {
         cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
-    } else if (style == RoundedCornerStyle::continuous && continuousReach * radius <= halfShorter) {
+    } else if (continuousCorners(rect, radius, style)) {
         appendContinuous(cr, rect, radius);
     } else {
-        appendCircular(cr, rect, std::min(radius, halfShorter));
+        appendCircular(cr, rect, std::min(radius, halfShorterSide(rect)));
     }
 }
 
 double roundedCornerExtent(const Rect& rect, double radius, RoundedCornerStyle style) {
-    const double halfShorter = std::min(rect.width, rect.height) / 2;
+    const double halfShorter = halfShorterSide(rect);
     if (!(radius > 0) || !(halfShorter > 0)) {
         return 0;
     }
-    if (style == RoundedCornerStyle::continuous && continuousReach * radius <= halfShorter) {
-        return continuousReach * radius;
-    }
-    return std::min(radius, halfShorter);
+    return continuousCorners(rect, radius, style) ? continuousReach * radius
+                                                  : std::min(radius, halfShorter);
 }
 
 void appendShape(cairo_t* cr, const Rect& frame, const ShapeDrawing& shape) {
     if (!(frame.width > 0) || !(frame.height > 0)) {
         return;
     }
-    const double halfShorter = std::min(frame.width, frame.height) / 2;
+    const double halfShorter = halfShorterSide(frame);
     switch (shape.kind) {
     case ShapeKind::rectangle:
         cairo_rectangle(cr, frame.x, frame.y, frame.width, frame.height);
