@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <cairo-ft.h>
@@ -35,6 +36,12 @@ struct FaceKey {
 std::map<FaceKey, std::unique_ptr<FontFace>>& faceTable() {
     static auto* table = new std::map<FaceKey, std::unique_ptr<FontFace>>;
     return *table;
+}
+
+// Faces found readable without being kept open.
+std::set<FaceKey>& checkedFaces() {
+    static auto* checked = new std::set<FaceKey>;
+    return *checked;
 }
 
 std::map<std::pair<const FontFace*, int>, hb_font_t*>& fontTable() {
@@ -171,11 +178,19 @@ std::string fontsMissing(const FaceFile& file) {
 Status primaryFacesAvailable() {
     const std::lock_guard lock(facesMutex());
     for (const FaceFile& file : primaryFaceFiles()) {
-        // A face is checked by opening it once and letting it go: it stays open only when a
-        // text uses it, so the faces a drawing never uses take no memory at its peak.
-        if (auto found = faceTable().find({file.path.string(), file.index});
-            found != faceTable().end() ? found->second == nullptr : !readableFace(file)) {
-            return Failure{fontsMissing(file)};
+        // A face not open yet is checked by opening it once and letting it go: it stays open
+        // only when a text uses it, so the faces a drawing never uses take no memory at its
+        // peak. Each is checked once per process, as a face once opened stays open.
+        const FaceKey key{file.path.string(), file.index};
+        if (auto found = faceTable().find(key); found != faceTable().end()) {
+            if (found->second == nullptr) {
+                return Failure{fontsMissing(file)};
+            }
+        } else if (!checkedFaces().contains(key)) {
+            if (!readableFace(file)) {
+                return Failure{fontsMissing(file)};
+            }
+            checkedFaces().insert(key);
         }
     }
     return {};
