@@ -109,17 +109,6 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
         reportError(io, watch.reason());
         return exitFailure;
     }
-    const desktop::ChangeSource changes{watch->descriptor(), [&watch] {
-                                            switch (watch->readEvents()) {
-                                            case FolderChange::complete:
-                                                return desktop::FileChange::complete;
-                                            case FolderChange::writing:
-                                                return desktop::FileChange::writing;
-                                            case FolderChange::none:
-                                                break;
-                                            }
-                                            return desktop::FileChange::none;
-                                        }};
     desktop::DesktopOptions options;
     options.normalWindows = settings.normalWindow;
     options.clickThrough = settings.clickThrough;
@@ -134,7 +123,7 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
         io.err << "watching " << oneLine(folder.folder().string()) << ", positions in "
                << oneLine(options.positionsFile.string()) << '\n';
     }
-    return desktop::runDesktopHost(widgets, options, *drawing, changes, io.err);
+    return desktop::runDesktopHost(widgets, options, *drawing, *watch, io.err);
 }
 
 } // namespace

@@ -68,9 +68,8 @@ desktop::DrawnSet DesktopDrawing::finish() {
                 break;
             }
             DrawnPixels& pixels = std::get<DrawnPixels>(found->drawing);
-            drawn.images.push_back({suffix, pixels.raster.width, pixels.raster.height,
-                                    static_cast<int>(pixels.scale), std::move(pixels.raster.pixels),
-                                    std::move(found->texts)});
+            drawn.images.push_back({suffix, std::move(pixels.raster),
+                                    static_cast<int>(pixels.scale), std::move(found->texts)});
         }
     } else if (service_.lastFault() != DrawingFault::gone) {
         *err_ << programName << ": drawing " << answer.reason()

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/drawing/drawing_service.h"
-#include "desktop/desktop_host.h"
+#include "desktop/desktop_widgets.h"
 
 namespace tirelo {
 

@@ -2,7 +2,7 @@
 
 #include <cairo.h>
 
-#include "desktop/desktop_host.h"
+#include "desktop/desktop_widgets.h"
 
 namespace tirelo::desktop {
 

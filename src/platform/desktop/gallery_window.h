@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "desktop/desktop_host.h"
+#include "desktop/desktop_widgets.h"
 #include "desktop/menu_texts.h"
 
 namespace tirelo::desktop {

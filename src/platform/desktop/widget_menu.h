@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "desktop/desktop_host.h"
+#include "desktop/desktop_widgets.h"
 #include "desktop/menu_texts.h"
 
 namespace tirelo::desktop {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/desktop_host.h"
+#include "desktop/desktop_widgets.h"
 #include "x11_root_background.h"
 
 namespace tirelo::desktop {

@@ -1,0 +1,87 @@
+#include "drawing_queue.h"
+
+#include <glib-unix.h>
+
+namespace tirelo::desktop {
+
+void DrawingQueue::listen() {
+    answerSource_ =
+        g_unix_fd_add(painter_.descriptor(),
+                      static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onAnswer, this);
+}
+
+DrawingQueue::~DrawingQueue() {
+    if (answerSource_ != 0) {
+        g_source_remove(answerSource_);
+    }
+}
+
+void DrawingQueue::askTimelines(const std::set<int>& scales) {
+    wantedScales_.insert(scales.begin(), scales.end());
+    startNext();
+}
+
+void DrawingQueue::askPreviews(int scale, const std::vector<std::string>& widgets) {
+    previewRequests_.push_back({DrawingKind::placeholder, scale, widgets});
+    previewRequests_.push_back({DrawingKind::snapshot, scale, widgets});
+    startNext();
+}
+
+bool DrawingQueue::drawingTimelineAt(int scale) const {
+    return drawing_ && drawing_->kind == DrawingKind::timeline && drawing_->scale == scale;
+}
+
+void DrawingQueue::startNext() {
+    if (drawing_) {
+        return;
+    }
+    DrawingRequest request;
+    if (!wantedScales_.empty()) {
+        request.scale = *wantedScales_.begin();
+        wantedScales_.erase(wantedScales_.begin());
+        request.widgets = events_.shownWidgets();
+        if (request.widgets.empty()) {
+            startNext();
+            return;
+        }
+    } else if (!previewRequests_.empty()) {
+        request = previewRequests_.front();
+        previewRequests_.pop_front();
+    } else {
+        return;
+    }
+    if (!painter_.start(request)) {
+        events_.painterGone();
+        return;
+    }
+    drawing_ = request;
+}
+
+gboolean DrawingQueue::onAnswer(gint, GIOCondition condition, gpointer self) {
+    auto* queue = static_cast<DrawingQueue*>(self);
+    if (!queue->drawing_) {
+        if (condition & (G_IO_HUP | G_IO_ERR)) {
+            queue->answerSource_ = 0; // removed by returning G_SOURCE_REMOVE
+            queue->events_.painterGone();
+            return G_SOURCE_REMOVE;
+        }
+        (void)queue->painter_.finish(); // unasked: read and discarded, never left to spin on
+        return G_SOURCE_CONTINUE;
+    }
+    DrawnSet drawn = queue->painter_.finish();
+    const DrawingRequest request = *queue->drawing_;
+    drawn.scale = request.scale;
+    queue->drawing_.reset();
+    if (!drawn.images.empty() && request.kind != DrawingKind::placeholder) {
+        queue->events_.languageRead(drawn.language);
+    }
+    if (request.kind == DrawingKind::timeline) {
+        queue->events_.timelineDrawn(drawn);
+    } else {
+        queue->events_.previewsDrawn(drawn, request.kind);
+    }
+    queue->startNext();
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace tirelo::desktop

@@ -1,0 +1,71 @@
+#pragma once
+
+// The desktop's vocabulary: the widgets it shows, and the pictures it asks a `WidgetPainter` for
+// and paints in their windows.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/geometry.h"
+#include "toolkit/render.h"
+
+namespace tirelo::desktop {
+
+struct DesktopWidget {
+    std::string id;          // names the widget in the positions file, e.g. "budget"
+    std::string title;       // the window's title, e.g. "Budget du mois"
+    std::string description; // what it shows, for people choosing widgets
+    Size size;               // in points
+    bool medium = false;     // of the medium family, else the small one
+};
+
+// Which entry a drawing shows, as a widget host asks its providers: the sample with no data read
+// (placeholder), one quick entry (snapshot), or the timeline's entry for now (timeline).
+enum class DrawingKind { placeholder, snapshot, timeline };
+
+struct DrawingRequest {
+    DrawingKind kind = DrawingKind::timeline;
+    int scale = 1;
+    // The kind suffixes of the widgets to draw ("budget"), in the order the answer keeps.
+    std::vector<std::string> widgets;
+};
+
+// One widget's picture: `size × scale` pixels.
+struct DrawnImage {
+    std::string id; // the widget's kind suffix
+    Raster raster;
+    int scale = 1;
+    // Its accessible description: the texts the picture shows, in reading order, as drawn (an
+    // ellipsis where a text was cut), taken from the laid-out widget by the drawing process.
+    std::vector<std::string> texts;
+};
+
+// The answer to one drawing request.
+struct DrawnSet {
+    int scale = 1;
+    // One image per requested widget, in the request's order; empty when the drawing failed (the
+    // painter has said why), and the windows keep their previous pictures.
+    std::vector<DrawnImage> images;
+    // When to draw again; nullopt: only on a change.
+    std::optional<std::chrono::system_clock::time_point> reload;
+    // The snapshot's language as the drawing read it ("en"; empty: none), which the menu and
+    // "Edit widgets" follow.
+    std::string language;
+};
+
+// Draws widgets elsewhere (another process), and answers later.
+class WidgetPainter {
+  public:
+    virtual ~WidgetPainter() = default;
+    // Starts drawing what `request` asks for. False when the painter is gone for good.
+    virtual bool start(const DrawingRequest& request) = 0;
+    // Becomes readable when the answer to start() has come.
+    virtual int descriptor() const = 0;
+    // Reads what came on descriptor(): the answer to start(), or, when nothing was asked,
+    // discards it (the set is then empty). Never throws.
+    virtual DrawnSet finish() = 0;
+};
+
+} // namespace tirelo::desktop

@@ -1,0 +1,141 @@
+#include "widget_choice.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "desktop/menu_texts.h"
+#include "desktop/shown_widgets.h"
+#include "one_line.h"
+#include "program_name.h"
+
+namespace tirelo::desktop {
+
+WidgetChoice::WidgetChoice(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
+                           DrawingQueue& drawings, std::ostream& err, Events events)
+    : widgets_(widgets), options_(options), drawings_(drawings), err_(err),
+      events_(std::move(events)) {}
+
+bool WidgetChoice::noneShown() const {
+    return std::find(shown_.begin(), shown_.end(), true) == shown_.end();
+}
+
+void WidgetChoice::readInitial() {
+    std::optional<std::vector<std::string>> ids = options_.onlyWidgets;
+    if (!ids) {
+        ShownRead read = readShownWidgets(options_.shownFile);
+        if (read.problem) {
+            err_ << programName << ": ignoring " << oneLine(options_.shownFile.string()) << " ("
+                 << oneLine(*read.problem) << "): all the widgets are shown\n";
+        }
+        ids = read.ids;
+    }
+    shown_.assign(widgets_.size(), !ids.has_value());
+    for (std::size_t i = 0; ids && i < widgets_.size(); ++i) {
+        shown_[i] = std::find(ids->begin(), ids->end(), widgets_[i].id) != ids->end();
+    }
+}
+
+void WidgetChoice::setShown(std::size_t i, bool shown) {
+    if (shown_[i] == shown) {
+        return;
+    }
+    shown_[i] = shown;
+    events_.shownChanged(i, shown);
+    if (options_.verbose) {
+        err_ << widgets_[i].id << (shown ? ": added" : ": removed") << '\n';
+    }
+    keepShown();
+    if (gallery_) {
+        gallery_->update(shown_, menuTexts(language_));
+    }
+    if (noneShown()) {
+        openGallery();
+    }
+}
+
+void WidgetChoice::keepShown() {
+    if (options_.onlyWidgets) {
+        return; // chosen on the command line for this run only
+    }
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        if (shown_[i]) {
+            ids.push_back(widgets_[i].id);
+        }
+    }
+    if (auto problem = writeShownWidgets(options_.shownFile, ids)) {
+        err_ << programName << ": cannot keep the shown widgets in "
+             << oneLine(options_.shownFile.string()) << ": " << oneLine(*problem) << '\n';
+    }
+}
+
+void WidgetChoice::openMenu(std::size_t i, const GdkEvent* trigger) {
+    std::vector<bool> addable(widgets_.size());
+    for (std::size_t j = 0; j < widgets_.size(); ++j) {
+        addable[j] = !shown_[j];
+    }
+    MenuActions actions;
+    actions.remove = [this, i] { setShown(i, false); };
+    actions.add = [this](std::size_t j) { setShown(j, true); };
+    actions.putBack = [this] { events_.putBack(); };
+    actions.edit = [this] { openGallery(); };
+    actions.quit = [this] { events_.quit(); };
+    menu_.open(trigger, widgets_[i], widgets_, addable, menuTexts(language_), std::move(actions));
+}
+
+void WidgetChoice::openGallery() {
+    if (gallery_) {
+        gallery_->present();
+        return;
+    }
+    GalleryWindow::Events events;
+    events.setShown = [this](std::size_t i, bool shown) { setShown(i, shown); };
+    events.closed = [this] {
+        // Destroyed from the main loop: the window's own handler is still running.
+        g_idle_add(
+            [](gpointer self) {
+                auto* choice = static_cast<WidgetChoice*>(self);
+                choice->gallery_.reset();
+                if (choice->noneShown()) {
+                    choice->err_ << programName
+                                 << ": no widget is shown and \"Edit widgets\" was closed: "
+                                    "stopping\n";
+                    choice->events_.quit();
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    };
+    events.scaleChanged = [this] { requestPreviews(); };
+    gallery_ = std::make_unique<GalleryWindow>(widgets_, shown_, menuTexts(language_),
+                                               options_.verbose, err_, std::move(events));
+    requestPreviews();
+}
+
+void WidgetChoice::requestPreviews() {
+    if (!gallery_) {
+        return;
+    }
+    std::vector<std::string> ids;
+    for (const DesktopWidget& widget : widgets_) {
+        ids.push_back(widget.id);
+    }
+    drawings_.askPreviews(gallery_->scale(), ids);
+}
+
+void WidgetChoice::showPreviews(const DrawnSet& drawn, DrawingKind kind) {
+    if (gallery_ && !drawn.images.empty()) {
+        gallery_->showPreviews(drawn, kind);
+    }
+}
+
+void WidgetChoice::followLanguage(const std::string& language) {
+    if (language != language_) {
+        language_ = language;
+        if (gallery_) {
+            gallery_->update(shown_, menuTexts(language_));
+        }
+    }
+}
+
+} // namespace tirelo::desktop
