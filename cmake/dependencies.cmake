@@ -2,8 +2,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-png cairo-svg cairo-pdf)
 # The text engine: HarfBuzz shaping, FreeType faces drawn through cairo, ICU for bidi and breaks.
 pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET cairo-ft freetype2 harfbuzz icu-uc)
-# Pango only as the tests' oracle for the text engine.
-pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pangoft2 fontconfig)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
