@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -324,6 +330,35 @@ TEST(TextEngineDeathTest, FontsFromAnotherFolderMeasureTheSame) {
         },
         ::testing::ExitedWithCode(0), "");
     fs::remove_all(folder);
+}
+
+// A service manager's system call filter commonly kills a process that asks for a userfaultfd
+// (systemd's SystemCallFilter=@system-service does): opening and measuring fonts must not ask.
+bool forbidUserfaultfd() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_userfaultfd, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(TextEngineDeathTest, FontsOpenUnderAFilterThatForbidsUserfaultfd) {
+    // The child runs this test afresh, so every face is opened under the filter.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!forbidUserfaultfd()) {
+                std::exit(3);
+            }
+            const bool measured = fontsAvailable() && measure("Reste à vivre", 12).size.width > 0 &&
+                                  measure("残り 漢字 ไทย", 26, Weight::bold).size.width > 0;
+            std::exit(measured ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

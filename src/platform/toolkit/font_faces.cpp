@@ -12,8 +12,6 @@
 #include FT_FREETYPE_H
 #include <hb-ot.h>
 
-#include "toolkit/font_file_mapping.h"
-
 #include <stdexcept>
 
 namespace tirelo {
@@ -56,15 +54,7 @@ std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
 
 // The file's face, or null when the file cannot be read or holds no glyph.
 hb_face_t* readFace(const FaceFile& file) {
-    std::optional<FontFileMapping> mapped = FontFileMapping::open(file.path);
-    if (!mapped) {
-        return nullptr;
-    }
-    auto* bytes = new FontFileMapping(std::move(*mapped));
-    hb_blob_t* blob =
-        hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
-                               HB_MEMORY_MODE_READONLY_MAY_MAKE_WRITABLE, bytes,
-                               [](void* data) { delete static_cast<FontFileMapping*>(data); });
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
     if (blob == nullptr) {
         return nullptr;
     }
