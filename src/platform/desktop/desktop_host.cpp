@@ -16,6 +16,7 @@
 
 #include "data_changes.h"
 #include "desktop/toolkit_messages.h"
+#include "display_choice.h"
 #include "drawing_queue.h"
 #include "one_line.h"
 #include "program_name.h"
@@ -287,6 +288,12 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     // Nothing is drawn with GL, but GTK would load the GL drivers (tens of megabytes) to choose
     // visuals.
     g_setenv("GDK_GL", "disable", TRUE);
+    const char* backend = std::getenv("GDK_BACKEND");
+    const char* x11Display = std::getenv("DISPLAY");
+    applyDisplayChoice(chooseDisplay(
+        probeWaylandCompositor(),
+        backend != nullptr && *backend != '\0' ? std::optional<std::string>(backend) : std::nullopt,
+        x11Display != nullptr && *x11Display != '\0', err));
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");

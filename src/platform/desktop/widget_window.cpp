@@ -48,10 +48,13 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
         gtk_layer_set_exclusive_zone(window, 0);
         gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-    } else {
-        gtk_window_set_type_hint(window, kind_ == SurfaceKind::x11Desktop
-                                             ? GDK_WINDOW_TYPE_HINT_DESKTOP
-                                             : GDK_WINDOW_TYPE_HINT_NORMAL);
+    } else if (kind_ == SurfaceKind::x11Desktop) {
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        stacking_ =
+            X11DesktopStacking::of(screen, ruleForWindowManager(windowManagerName(screen)).keeping);
+        stacking_->prepare(window_);
+    } else if (kind_ == SurfaceKind::x11Normal) {
+        gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
         gtk_window_set_keep_below(window, TRUE);
         gtk_window_stick(window);
         gtk_window_set_skip_taskbar_hint(window, TRUE);
@@ -83,6 +86,9 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
 
 WidgetWindow::~WidgetWindow() {
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
+    if (stacking_ && shown_) {
+        stacking_->forget(gtk_widget_get_window(window_));
+    }
     backgroundWatch_.reset();
     gtk_widget_destroy(window_);
     if (picture_ != nullptr) {
@@ -116,6 +122,9 @@ void WidgetWindow::show(const DrawnImage& image) {
     if (!shown_) {
         gtk_widget_show(window_);
         shown_ = true;
+        if (stacking_) {
+            stacking_->keep(gtk_widget_get_window(window_));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/desktop_widgets.h"
+#include "x11_desktop_stacking.h"
 #include "x11_root_background.h"
 
 namespace tirelo::desktop {
@@ -77,6 +78,8 @@ class WidgetWindow {
     std::optional<std::vector<BackgroundPiece>> background_;
     GdkPoint backgroundAt_{0, 0}; // the window's place on the root when the background was taken
     std::unique_ptr<RootBackgroundWatch> backgroundWatch_;
+    // X11 desktop windows: kept on the desktop under the window manager's rule.
+    std::shared_ptr<X11DesktopStacking> stacking_;
     // A drag in progress: where it started, in root (X11) or surface (Wayland) coordinates.
     bool dragging_ = false;
     Point dragPointer_;

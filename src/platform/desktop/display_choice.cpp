@@ -1,0 +1,76 @@
+#include "display_choice.h"
+
+#include <gdk/gdk.h>
+#include <wayland-client.h>
+
+#include <cstring>
+
+namespace tirelo::desktop {
+namespace {
+
+void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+    auto* compositor = static_cast<WaylandCompositor*>(data);
+    const std::string_view name(interface);
+    if (name == "zwlr_layer_shell_v1") {
+        compositor->layerShell = true;
+    } else if (name == "gtk_shell1") {
+        compositor->family = WaylandCompositor::Family::mutter;
+    } else if (name == "org_kde_plasma_shell" || name == "org_kde_kwin_server_decoration_manager") {
+        compositor->family = WaylandCompositor::Family::kwin;
+    } else if (name == "weston_desktop_shell" || name == "weston_capture_v1" ||
+               name == "weston_screenshooter") {
+        compositor->family = WaylandCompositor::Family::weston;
+    }
+}
+
+void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
+
+constexpr wl_registry_listener registryListener{onGlobal, onGlobalRemoved};
+
+} // namespace
+
+std::optional<WaylandCompositor> probeWaylandCompositor() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        return std::nullopt;
+    }
+    WaylandCompositor compositor;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, &compositor);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    if (!answered) {
+        return std::nullopt;
+    }
+    return compositor;
+}
+
+DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
+                            const std::optional<std::string>& gdkBackend, bool x11Display,
+                            std::ostream& err) {
+    if (gdkBackend || !compositor || compositor->layerShell) {
+        return DisplayChoice::asTheToolkitChooses;
+    }
+    if (x11Display) {
+        // Its X11 windows can be kept on the desktop; its own windows cannot.
+        if (compositor->family == WaylandCompositor::Family::mutter) {
+            err << "tirelo-widgets: GNOME Shell keeps Wayland windows off the desktop: the widgets "
+                   "are shown through Xwayland; the GNOME Shell extension shows them natively "
+                   "(gnome-extensions enable tirelo-widgets@tirelo.app)\n";
+        }
+        return DisplayChoice::x11ThroughXwayland;
+    }
+    err << "tirelo-widgets: this Wayland compositor has no layer-shell and no Xwayland: the "
+           "widgets are normal windows, placed by the compositor (start it with Xwayland to keep "
+           "them on the desktop)\n";
+    return DisplayChoice::waylandPlain;
+}
+
+void applyDisplayChoice(DisplayChoice choice) {
+    if (choice == DisplayChoice::x11ThroughXwayland) {
+        gdk_set_allowed_backends("x11");
+    }
+}
+
+} // namespace tirelo::desktop

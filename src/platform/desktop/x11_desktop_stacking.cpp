@@ -1,0 +1,194 @@
+#include "x11_desktop_stacking.h"
+
+#include <gdk/gdkx.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+#include "x11_properties.h"
+
+namespace tirelo::desktop {
+namespace {
+
+bool isDesktopTyped(GdkDisplay* display, Window window) {
+    const Atom desktop =
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const std::vector<unsigned long> types =
+        listProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    return std::find(types.begin(), types.end(), desktop) != types.end();
+}
+
+// Sends the root window a client message about `window`, as EWMH asks of pagers and clients.
+void sendToRoot(GdkDisplay* display, Window window, const char* message,
+                const std::array<long, 5>& data) {
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, message);
+    event.xclient.format = 32;
+    std::copy(data.begin(), data.end(), event.xclient.data.l);
+    gdk_x11_display_error_trap_push(display);
+    XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+bool supports(GdkScreen* screen, const char* hint) {
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string(hint));
+}
+
+// Each window used with the desktop's group, on every workspace and out of every list.
+void keepOnTheDesktop(GtkWindow* window, GdkWindowTypeHint type) {
+    gtk_window_set_type_hint(window, type);
+    gtk_window_set_keep_below(window, TRUE);
+    gtk_window_stick(window);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+}
+
+// A window typed "desktop" that nothing sees or clicks: 1 × 1 point with empty shapes.
+GtkWidget* makeCompanion() {
+    GtkWidget* companion = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(companion);
+    gtk_window_set_title(window, "tirelo-widgets");
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_default_size(window, 1, 1);
+    gtk_window_set_accept_focus(window, FALSE);
+    keepOnTheDesktop(window, GDK_WINDOW_TYPE_HINT_DESKTOP);
+    gtk_widget_realize(companion);
+    cairo_region_t* nothing = cairo_region_create();
+    gdk_window_shape_combine_region(gtk_widget_get_window(companion), nothing, 0, 0);
+    gdk_window_input_shape_combine_region(gtk_widget_get_window(companion), nothing, 0, 0);
+    cairo_region_destroy(nothing);
+    gtk_widget_show(companion);
+    return companion;
+}
+
+} // namespace
+
+std::shared_ptr<X11DesktopStacking> X11DesktopStacking::of(GdkScreen* screen, X11Keeping keeping) {
+    static std::map<std::pair<GdkScreen*, X11Keeping>, std::weak_ptr<X11DesktopStacking>> kept;
+    std::weak_ptr<X11DesktopStacking>& entry = kept[{screen, keeping}];
+    std::shared_ptr<X11DesktopStacking> stacking = entry.lock();
+    if (!stacking) {
+        stacking = std::make_shared<X11DesktopStacking>(screen, keeping);
+        entry = stacking;
+    }
+    return stacking;
+}
+
+X11DesktopStacking::X11DesktopStacking(GdkScreen* screen, X11Keeping keeping)
+    : screen_(screen), keeping_(keeping) {
+    if (keeping_ == X11Keeping::desktopWindows) {
+        GdkWindow* root = gdk_screen_get_root_window(screen_);
+        gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) |
+                                                              GDK_PROPERTY_CHANGE_MASK));
+        gdk_window_add_filter(root, onRootEvent, this);
+    }
+}
+
+X11DesktopStacking::~X11DesktopStacking() {
+    if (keeping_ == X11Keeping::desktopWindows) {
+        gdk_window_remove_filter(gdk_screen_get_root_window(screen_), onRootEvent, this);
+    }
+    if (companion_ != nullptr) {
+        gtk_widget_destroy(companion_);
+    }
+}
+
+void X11DesktopStacking::prepare(GtkWidget* widget) {
+    GtkWindow* window = GTK_WINDOW(widget);
+    if (keeping_ == X11Keeping::desktopWindows) {
+        keepOnTheDesktop(window, GDK_WINDOW_TYPE_HINT_DESKTOP);
+        return;
+    }
+    keepOnTheDesktop(window, GDK_WINDOW_TYPE_HINT_NORMAL);
+    if (companion_ == nullptr) {
+        companion_ = makeCompanion();
+    }
+    g_signal_connect(widget, "map", G_CALLBACK(onMapped), this);
+}
+
+void X11DesktopStacking::keep(GdkWindow* window) {
+    ours_[gdk_x11_window_get_xid(window)] = window;
+    if (keeping_ == X11Keeping::desktopWindows) {
+        raiseAboveOtherDesktops(gdk_x11_get_server_time(window));
+    }
+}
+
+void X11DesktopStacking::forget(GdkWindow* window) {
+    ours_.erase(gdk_x11_window_get_xid(window));
+}
+
+// Out of the window switcher too: KWin lists normal windows there whatever the taskbar hint
+// says, unless they carry its own state.
+void X11DesktopStacking::onMapped(GtkWidget* window, gpointer) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    GdkDisplay* display = gdk_window_get_display(gdkWindow);
+    const auto skipSwitcher = static_cast<long>(
+        gdk_x11_get_xatom_by_name_for_display(display, "_KDE_NET_WM_STATE_SKIP_SWITCHER"));
+    constexpr long add = 1;
+    constexpr long fromApplication = 1;
+    sendToRoot(display, gdk_x11_window_get_xid(gdkWindow), "_NET_WM_STATE",
+               {add, skipSwitcher, 0, fromApplication, 0});
+}
+
+GdkFilterReturn X11DesktopStacking::onRootEvent(GdkXEvent* event, GdkEvent*, gpointer self) {
+    const auto* xevent = static_cast<const XEvent*>(event);
+    auto* stacking = static_cast<X11DesktopStacking*>(self);
+    if (xevent->type == PropertyNotify &&
+        xevent->xproperty.atom ==
+            gdk_x11_get_xatom_by_name_for_display(gdk_screen_get_display(stacking->screen_),
+                                                  "_NET_CLIENT_LIST_STACKING")) {
+        stacking->raiseAboveOtherDesktops(static_cast<std::uint32_t>(xevent->xproperty.time));
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+// The stacking order is read from the manager's list (bottom first); each of our windows below
+// another program's desktop window goes just above the highest of those.
+void X11DesktopStacking::raiseAboveOtherDesktops(std::uint32_t now) {
+    if (ours_.empty()) {
+        return;
+    }
+    GdkDisplay* display = gdk_screen_get_display(screen_);
+    const Window root = gdk_x11_window_get_xid(gdk_screen_get_root_window(screen_));
+    const std::vector<unsigned long> stacking =
+        listProperty(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    auto highestForeign = stacking.rend();
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        if (!ours_.contains(*it) && isDesktopTyped(display, *it)) {
+            highestForeign = it;
+            break;
+        }
+    }
+    if (highestForeign == stacking.rend()) {
+        return;
+    }
+    const bool restack = supports(screen_, "_NET_RESTACK_WINDOW");
+    for (auto it = std::next(highestForeign); it != stacking.rend(); ++it) {
+        if (!ours_.contains(*it)) {
+            continue;
+        }
+        if (restack) {
+            constexpr long fromPager = 2; // a request the manager honours as the user's
+            sendToRoot(display, *it, "_NET_RESTACK_WINDOW",
+                       {fromPager, static_cast<long>(*highestForeign), Above, 0, 0});
+        } else {
+            // Managers ignore a raise from a window whose last user time is older than the
+            // active window's: the change of stacking that called for it is the newest time.
+            gdk_x11_window_set_user_time(ours_.at(*it), now);
+            gdk_x11_display_error_trap_push(display);
+            XRaiseWindow(gdk_x11_display_get_xdisplay(display), *it);
+            gdk_x11_display_error_trap_pop_ignored(display);
+        }
+    }
+}
+
+} // namespace tirelo::desktop

@@ -1,0 +1,47 @@
+#pragma once
+
+// Keeps the widgets' X11 windows on the desktop under the running window manager's rule
+// (x11_window_manager.h): windows typed "desktop" are raised again just above any other desktop
+// window stacked over them (the desktop program's, raised by a click on the wallpaper or mapped
+// late); windows kept below with the desktop get their hidden "desktop" companion and stay out
+// of the window switcher.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "x11_window_manager.h"
+
+namespace tirelo::desktop {
+
+class X11DesktopStacking {
+  public:
+    // The one keeper of `screen` under `keeping`, shared by the windows that use it.
+    static std::shared_ptr<X11DesktopStacking> of(GdkScreen* screen, X11Keeping keeping);
+
+    X11DesktopStacking(GdkScreen* screen, X11Keeping keeping);
+    ~X11DesktopStacking();
+    X11DesktopStacking(const X11DesktopStacking&) = delete;
+    X11DesktopStacking& operator=(const X11DesktopStacking&) = delete;
+
+    // Before `window` (a toplevel GtkWindow, not realized yet) is shown: its type and states.
+    void prepare(GtkWidget* window);
+    // Once `window` is mapped, and until it goes.
+    void keep(GdkWindow* window);
+    void forget(GdkWindow* window);
+
+  private:
+    static GdkFilterReturn onRootEvent(GdkXEvent* event, GdkEvent*, gpointer self);
+    static void onMapped(GtkWidget* window, gpointer self);
+    // `now`: the X server time of the change that calls for it.
+    void raiseAboveOtherDesktops(std::uint32_t now);
+
+    GdkScreen* screen_;
+    X11Keeping keeping_;
+    std::map<unsigned long, GdkWindow*> ours_; // the kept windows, by X id
+    GtkWidget* companion_ = nullptr;
+};
+
+} // namespace tirelo::desktop
