@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Costs of `tirelo-widgets desktop` with three widgets at 2x under Xvfb and openbox: start to
-first frame, resident memory of the window process (and of the drawing process beside it), CPU
-while idle, and the time from a rename of widget.json to the new pictures on screen.
+first frame against a cold render of the same data (the two in turn), the memory of its process
+tree once settled (what it alone has written, and Rss and Pss), CPU while idle,
+and the time from a rename of widget.json to the new pictures on screen.
 
     scripts/bench-desktop.py PROGRAM
 """
@@ -14,7 +15,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_process import children, print_split, pss_kib, status_kib, wait_for  # noqa: E402
+from bench_process import (children, keep, print_split, pss_kib, record_goal,  # noqa: E402
+                           status_kib, tree_memory, tree_memory_line, wait_for)
 
 program = sys.argv[1]
 TICK = os.sysconf("SC_CLK_TCK")
@@ -61,19 +63,40 @@ with tempfile.TemporaryDirectory() as work:
         wait_for(lambda: shown(errors, 3), poll=0.002)
         return process, errors, (time.monotonic() - began) * 1000
 
-    # Start to first frame: the process started to all three pictures painted.
-    starts = []
-    for run in range(5):
+    def cold_render():
+        began = time.monotonic()
+        subprocess.run([program, "render", "--request", "snapshot", "--data-dir", f"{work}/data",
+                        "--scale", "2", "--out", f"{work}/rendered"], check=True,
+                       stdout=subprocess.DEVNULL)
+        return (time.monotonic() - began) * 1000
+
+    # Start to first frame: the process started to all three pictures painted, each start in
+    # turn with a cold render of the same data.
+    starts, renders = [], []
+    for run in range(12):
         process, errors, elapsed = start(run)
-        starts.append(elapsed)
         process.terminate()
         process.wait()
+        rendered = cold_render()
+        if run >= 2:  # the first two pairs warm the page cache
+            starts.append(elapsed)
+            renders.append(rendered)
+    ratios = [s / r for s, r in zip(starts, renders)]
     print(f"start to first frame (3 widgets at 2x): median {statistics.median(starts):.0f} ms, "
-          f"range {min(starts):.0f}-{max(starts):.0f} ms over {len(starts)} starts")
+          f"range {min(starts):.0f}-{max(starts):.0f} ms over {len(starts)} starts; a cold "
+          f"render of the same data in turn {statistics.median(renders):.0f} ms; start / render "
+          f"run by run: median {statistics.median(ratios):.2f} [{min(ratios):.2f}-"
+          f"{max(ratios):.2f}]")
+    record_goal("desktop start to three pictures painted / cold render (wall)",
+                statistics.median(ratios), 1.5, unit="×")
 
     process, errors, _ = start("idle")
-    time.sleep(1)
+    time.sleep(2)
     pid = process.pid
+    tree = tree_memory(pid)
+    print(tree_memory_line("desktop", tree))
+    record_goal("the desktop tree's written memory, settled (KiB)", tree["Pss_Dirty"], 6144)
+    keep({"name": "desktop tree written", "figure": tree["Pss_Dirty"]})
     drawing = children(pid)
     resident = status_kib(pid, 'VmRSS') / 1024
     print(f"window process: resident {resident:.1f} MiB (goal: at most 30 MiB), "
@@ -116,6 +139,8 @@ with tempfile.TemporaryDirectory() as work:
     print(f"rename of widget.json to the three pictures on screen: "
           f"median {statistics.median(latencies):.1f} ms, range {min(latencies):.1f}-"
           f"{max(latencies):.1f} ms over {len(latencies)} changes")
+    record_goal("rename of widget.json to three pictures painted (ms)",
+                statistics.median(latencies), 30)
     print_split(errors, changes, latencies,
                 "notice the change, hand the request and the answer over, paint three windows")
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Costs of `tirelo-widgets watch` with three widgets at 2x: the time from a rename of
 widget.json to the last picture renamed into place, split by stage where the program says them
-(--verbose), and the resident memory of the watch process, of its drawing process and of the
-drawing process's waiting child.
+(--verbose), the memory of its process tree once settled (written, Rss, Pss) and the
+resident memory of the watch process, of its drawing process and of its waiting child.
 
     scripts/bench-watch.py PROGRAM [CHANGES]
 """
@@ -15,7 +15,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_process import children, print_split, pss_kib, status_kib, wait_for  # noqa: E402
+from bench_process import (children, keep, print_split, pss_kib, status_kib,  # noqa: E402
+                           tree_memory, tree_memory_line, wait_for)
 
 program = sys.argv[1]
 changes = int(sys.argv[2]) if len(sys.argv) > 2 else 30
@@ -47,7 +48,11 @@ with tempfile.TemporaryDirectory() as work:
                                 f"{work}/out", "--scale", "2", "--verbose"],
                                stdout=subprocess.DEVNULL, stderr=open(errors, "w"))
     wait_for(lambda: inode(last) is not None)
-    time.sleep(1)
+    time.sleep(2)
+    tree = tree_memory(process.pid)
+    print(tree_memory_line("watch", tree))
+    # Held against the desktop's tree in the summary of the goals.
+    keep({"name": "watch tree written", "figure": tree["Pss_Dirty"]})
 
     memory("watch process", process.pid)
     for drawing in children(process.pid):

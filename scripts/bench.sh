@@ -27,6 +27,11 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each goal's figure, printed where it is measured and again in the summary at the end.
+export TIRELO_BENCH_GOALS="$work/goals.jsonl"
+# A program just built sits in the page cache as dirty pages until they are written back, and
+# those count in its processes' Private_Dirty as if the processes had written them.
+sync
 
 echo "== Machine"
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -70,6 +75,7 @@ every_time_v=n/a
 [ -x /usr/bin/time ] &&
   every_time_v=$(/usr/bin/time -v $every 2>&1 >/dev/null | awk '/Maximum resident/ {print $6}')
 printf 'peak MiB  %s (time -v: %s KiB)\n' "$every_peaks" "$every_time_v"
+"$root/scripts/exit-memory.py" -n 5 $every
 if command -v hyperfine >/dev/null; then
   hyperfine -N -w 3 -r 20 -n every-script "$every"
 fi
@@ -120,7 +126,19 @@ hyperfine -w 1 -r 10 --export-json "$work/peers.json" -n satori "$satori" -n chr
 
 echo
 echo "== Cold ratio against satori + resvg, the two run in turn (3 warm-up pairs, 20 pairs)"
-"$root/scripts/bench-cold-ratio.py" --warmup 3 --runs 20 --json "$work/ratio.json" "$ours" "$satori"
+"$root/scripts/bench-cold-ratio.py" --warmup 3 --runs 20 --json "$work/ratio.json" \
+  --goal "cold render of the sample at 2x: satori + resvg CPU / ours" --at-least 40 "$ours" "$satori"
+
+# The sample with every text 10 KB long, against the sample itself.
+long_texts="$work/long-texts"
+mkdir -p "$long_texts"
+"$root/scripts/make-long-texts.py" "$sample/widget.json" "$long_texts/widget.json"
+cp "$sample/widget-mascotte.png" "$long_texts/"
+echo
+echo "== Every text 10 KB long against the sample, cold at 2x, run in turn (2 warm-up pairs, 10 pairs)"
+"$root/scripts/bench-cold-ratio.py" --warmup 2 --runs 10 \
+  --goal "the sample with every text 10 KB long: CPU / the sample's" --at-most 2 \
+  "$ours" "$program render --request snapshot --data-dir $long_texts --scale 2 --out $work/out-long"
 
 echo
 echo "== Peak memory (MiB; resident memory summed over every process of a run, 5 runs)"
@@ -134,6 +152,8 @@ ours_time_v=$(/usr/bin/time -v $ours 2>&1 >/dev/null | awk '/Maximum resident/ {
 printf 'ours      %s (time -v: %s KiB)\n' "$ours_peaks" "$ours_time_v"
 printf 'satori    %s\n' "$satori_peaks"
 printf 'chromium  %s\n' "$chromium_peaks"
+echo "ours, read as the process exits (its peak):"
+"$root/scripts/exit-memory.py" -n 5 --goal 4096 $ours
 
 echo
 echo "== In process, per set of three (peers: their own loop, 50 sets after 5 warm-up)"
@@ -190,5 +210,20 @@ for name in ("satori + resvg", "chromium"):
     c, i = rows[name][0][0], rows[name][1][0]
     print(f"ours against {name}: {c / oc:.0f}× faster cold, {i / oi:.0f}× faster in process, "
           f"{rows[name][2][0] / rows['ours'][2][0]:.1f}× less memory")
+EOF
+
+echo
+echo "== Goals"
+python3 - "$TIRELO_BENCH_GOALS" <<'EOF'
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1])]
+for record in records:
+    if "line" in record:
+        print(record["line"].removeprefix("goal: "))
+trees = {r["name"]: r["figure"] for r in records if r["name"].endswith("tree written")}
+if len(trees) == 2:
+    watch, desktop = trees["watch tree written"], trees["desktop tree written"]
+    print(f"the watch tree's written memory below the desktop's: {watch} against {desktop} KiB: "
+          f"{'met' if watch < desktop else 'NOT MET'}")
 EOF
 echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at the end"

@@ -1,5 +1,6 @@
-"""What the bench scripts share: waiting, reading a process's memory from /proc, and the
-split of a change's time by the stages the program reports with --verbose."""
+"""What the bench scripts share: waiting, reading a process's memory from /proc, the split of a
+change's time by the stages the program reports with --verbose, and the goals' figures."""
+import json
 import os
 import re
 import statistics
@@ -29,6 +30,56 @@ def pss_kib(pid):
             if line.startswith("Pss:"):
                 return int(line.split()[1])
     return 0
+
+
+def rollup_kib(pid):
+    """The process's memory summed over its mappings: Rss, Pss, Private_Dirty... in KiB."""
+    fields = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and parts[2] == "kB":
+                fields[parts[0].rstrip(":")] = int(parts[1])
+    return fields
+
+
+def tree_memory(pid):
+    """Rss, Pss, Private_Dirty and Pss_Dirty summed over the process and all its descendants,
+    in KiB. Private_Dirty is what each process alone has written; pages written before a fork
+    and still shared with the forked process are dirty but private to neither, and Pss_Dirty
+    counts them once over the tree. Rss counts shared library code once per process and Pss
+    shares it out among whoever maps it, so both move with what else runs."""
+    total = {"Rss": 0, "Pss": 0, "Private_Dirty": 0, "Pss_Dirty": 0}
+    stack = [pid]
+    while stack:
+        current = stack.pop()
+        stack.extend(children(current))
+        fields = rollup_kib(current)
+        for key in total:
+            total[key] += fields.get(key, 0)
+    return total
+
+
+def tree_memory_line(name, tree):
+    return (f"{name} process tree, settled: written {tree['Pss_Dirty']} KiB (Pss_Dirty summed; "
+            f"Private_Dirty summed {tree['Private_Dirty']} KiB leaves out what a forked process "
+            f"still shares), Rss {tree['Rss']} KiB, Pss {tree['Pss']} KiB")
+
+
+def record_goal(goal, figure, limit, at_most=True, unit=""):
+    """Prints a goal's figure and keeps it for the summary (in the file TIRELO_BENCH_GOALS
+    names, one JSON object a line)."""
+    met = figure <= limit if at_most else figure >= limit
+    line = (f"goal: {goal}: {figure:.1f}{unit} ({'at most' if at_most else 'at least'} "
+            f"{limit:g}{unit}): {'met' if met else 'NOT MET'}")
+    print(line)
+    keep({"line": line, "name": goal, "figure": figure})
+
+
+def keep(record):
+    if os.environ.get("TIRELO_BENCH_GOALS"):
+        with open(os.environ["TIRELO_BENCH_GOALS"], "a") as f:
+            f.write(json.dumps(record) + "\n")
 
 
 def children(pid):

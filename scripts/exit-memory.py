@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
-"""Runs a command and prints its memory as the process ends, in KiB: Private_Dirty (what the
-process alone has written: its heap, stacks and the pages of libraries it relocated), then Rss
-and Pss, one line "private_dirty rss pss". The process is stopped under ptrace as it exits
+"""Runs a command RUNS times and prints its memory as the process ends, medians in KiB:
+Private_Dirty (what the process alone has written: its heap, stacks and the pages of libraries
+it relocated), Rss and Pss. The process is stopped under ptrace as it exits
 (PTRACE_EVENT_EXIT), when its memory is still all there: the program keeps its heap until then
 (it returns freed memory to the kernel only above 64 MiB), so this is its peak. A command that
 starts other processes is measured in its first one only.
 
-    scripts/exit-memory.py COMMAND [ARG ...]
+    scripts/exit-memory.py [-n RUNS] [--goal KIB] COMMAND [ARG ...]
+
+--goal records "Private_Dirty at most KIB" for the benchmarks' summary (bench_process).
 """
+import argparse
 import ctypes
 import os
 import signal
+import statistics
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_process import record_goal, rollup_kib  # noqa: E402
 
 PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS = 0, 7, 0x4200
 PTRACE_O_TRACEEXIT, PTRACE_O_EXITKILL = 0x40, 0x100000
@@ -27,20 +34,7 @@ def ptrace(request, pid, data=0):
         raise OSError(ctypes.get_errno(), f"ptrace {request}: {os.strerror(ctypes.get_errno())}")
 
 
-def rollup(pid):
-    fields = {}
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) == 3 and parts[2] == "kB":
-                fields[parts[0].rstrip(":")] = int(parts[1])
-    return fields
-
-
-def main():
-    command = sys.argv[1:]
-    if not command:
-        raise SystemExit(__doc__)
+def memory_at_exit(command):
     pid = os.fork()
     if pid == 0:
         devnull = os.open(os.devnull, os.O_WRONLY)
@@ -50,7 +44,7 @@ def main():
             os.execvp(command[0], command)
         finally:
             os._exit(127)
-    _, status = os.waitpid(pid, 0)  # stopped at its exec
+    os.waitpid(pid, 0)  # stopped at its exec
     ptrace(PTRACE_SETOPTIONS, pid, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)
     ptrace(PTRACE_CONT, pid)
     memory = None
@@ -59,15 +53,30 @@ def main():
         if os.WIFEXITED(status) or os.WIFSIGNALED(status):
             break
         signal_number = os.WSTOPSIG(status)
-        if signal_number == signal.SIGTRAP and status >> 16 == PTRACE_EVENT_EXIT:
-            memory = rollup(pid)
-            signal_number = 0
-        elif signal_number == signal.SIGTRAP:
+        if signal_number == signal.SIGTRAP:
+            if status >> 16 == PTRACE_EVENT_EXIT:
+                memory = rollup_kib(pid)
             signal_number = 0
         ptrace(PTRACE_CONT, pid, signal_number)
     if memory is None or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         raise SystemExit(f"exit-memory: {command[0]} did not finish well ({status:#x})")
-    print(memory["Private_Dirty"], memory["Rss"], memory["Pss"])
+    return memory
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("-n", "--runs", type=int, default=1)
+    parser.add_argument("--goal", type=float)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    if not args.command:
+        raise SystemExit(__doc__)
+    runs = [memory_at_exit(args.command) for _ in range(args.runs)]
+    median = {k: statistics.median(r[k] for r in runs) for k in ("Private_Dirty", "Rss", "Pss")}
+    print(f"at exit (median of {args.runs}): Private_Dirty {median['Private_Dirty']:.0f} KiB, "
+          f"Rss {median['Rss']:.0f} KiB, Pss {median['Pss']:.0f} KiB")
+    if args.goal is not None:
+        record_goal("a render's peak Private_Dirty (KiB)", median["Private_Dirty"], args.goal)
 
 
 if __name__ == "__main__":
