@@ -135,29 +135,6 @@ int run(int argc, const char* const* argv, const CommandOutput& io,
 
 } // namespace
 
-std::string oneLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char digits[] = "0123456789abcdef";
-            line += "\\x";
-            line += digits[byte >> 4];
-            line += digits[byte & 0xF];
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 void reportError(const CommandOutput& io, std::string_view message) {
     io.err << programName << ": " << oneLine(message) << '\n' << std::flush;
 }

@@ -11,9 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
-namespace tirelo {
+#include "base/messages.h"
 
-inline constexpr std::string_view programName = "tirelo-widgets";
+namespace tirelo {
 
 enum ExitStatus : int { exitSuccess = 0, exitRejected = 1, exitFailure = 2 };
 
@@ -29,10 +29,6 @@ struct CommandOutput {
 struct ChosenCommand {
     std::function<int(const CommandOutput&)> run;
 };
-
-// `text` with every control character written as an escape ("\\n", "\\x1b"), so that a path
-// or an argument holding one cannot split a line of a report.
-std::string oneLine(std::string_view text);
 
 // Prints "tirelo-widgets: MESSAGE" as one line on the error stream (control characters escaped).
 void reportError(const CommandOutput& io, std::string_view message);

@@ -27,7 +27,6 @@
 #include "app/watch/watch_loop.h"
 #include "app/watch/watch_waiter.h"
 #include "system/atomic_file.h"
-#include "system/descriptor.h"
 
 namespace tirelo {
 namespace {
@@ -99,33 +98,21 @@ class Watch {
     }
 
     Status write(const DrawingAnswer& answer) const {
-        const PictureFolder pictures({settings_.out, settings_.drawing.format, "", false, false},
-                                     io_);
+        PictureFolderSettings folder{settings_.out, settings_.drawing.format};
+        // The list of pictures never holds the loop up.
+        folder.listWithoutWaiting = true;
+        const PictureFolder pictures(folder, io_);
         for (const AnsweredWidget& widget : answer.widgets) {
             if (settings_.verbose) {
-                io_.err << widgetKind(widget.suffix) << ": " << nameOf(settings_.drawing.request)
-                        << " entry of " << localTimeText(widget.entryDate);
-                if (widget.reload) {
-                    io_.err << ", reload after " << localTimeText(*widget.reload);
-                }
-                io_.err << '\n';
+                describeEntry(io_.err, widgetKind(widget.suffix), settings_.drawing.request,
+                              widget.entryDate, widget.reload);
             }
             const auto* file = std::get_if<std::string>(&widget.drawing);
             if (file == nullptr) {
                 return Failure{"drawing gave pixels in place of files"};
             }
-            const std::filesystem::path path = pictures.fileOf(widget.suffix);
-            if (Status written = writeFileAtomically(path, *file); !written) {
-                return Failure{"cannot write " + path.string() + ": " + written.reason()};
-            }
-            // The list of pictures never holds the loop up: lines a stalled reader has no room
-            // for are dropped.
-            const std::string line = oneLine(path.string()) + "\n";
-            if (io_.outDescriptor >= 0) {
-                io_.out.flush();
-                writeLinesWithoutWaiting(io_.outDescriptor, line);
-            } else {
-                io_.out << line << std::flush;
+            if (Status written = pictures.put(widget.suffix, *file); !written) {
+                return written;
             }
         }
         return {};

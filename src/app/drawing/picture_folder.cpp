@@ -2,6 +2,7 @@
 
 #include "app/drawing/drawing_options.h"
 #include "system/atomic_file.h"
+#include "system/descriptor.h"
 
 namespace tirelo {
 
@@ -10,29 +11,45 @@ std::filesystem::path PictureFolder::fileOf(std::string_view suffix) const {
                                std::string(extensionOf(settings_.format)));
 }
 
-Status PictureFolder::write(const std::filesystem::path& path, std::string_view bytes) {
+void describeEntry(std::ostream& err, std::string_view kind, WidgetRequest request,
+                   std::chrono::system_clock::time_point entry,
+                   std::optional<std::chrono::system_clock::time_point> reload) {
+    err << kind << ": " << nameOf(request) << " entry of " << localTimeText(entry);
+    if (reload) {
+        err << ", reload after " << localTimeText(*reload);
+    }
+    err << '\n';
+}
+
+Status PictureFolder::write(const std::filesystem::path& path, std::string_view bytes) const {
     if (Status written = writeFileAtomically(path, bytes); !written) {
         return Failure{"cannot write " + path.string() + ": " + written.reason()};
     }
-    io_.out << oneLine(path.string()) << '\n' << std::flush;
+    const std::string line = oneLine(path.string()) + "\n";
+    if (settings_.listWithoutWaiting && io_.outDescriptor >= 0) {
+        io_.out.flush();
+        writeLinesWithoutWaiting(io_.outDescriptor, line);
+    } else {
+        io_.out << line << std::flush;
+    }
     return {};
+}
+
+Status PictureFolder::put(std::string_view suffix, std::string_view file) const {
+    return write(fileOf(suffix), file);
 }
 
 Status PictureFolder::take(const DrawnWidget& widget, Drawing drawing) {
     if (settings_.verbose) {
         const RequestAnswer& answer = widget.hosted.answer;
-        io_.err << widget.widget.kind() << ": " << nameOf(widget.hosted.request) << " entry of "
-                << localTimeText(answer.entry.date);
-        if (answer.reload) {
-            io_.err << ", reload after " << localTimeText(answer.reload->date);
-        }
-        io_.err << '\n';
+        describeEntry(io_.err, widget.widget.kind(), widget.hosted.request, answer.entry.date,
+                      answer.reload ? std::optional(answer.reload->date) : std::nullopt);
     }
     const auto* file = std::get_if<std::string>(&drawing);
     if (file == nullptr) {
         return Failure{"a picture folder takes encoded files"};
     }
-    if (Status written = write(fileOf(widget.suffix), *file); !written) {
+    if (Status written = put(widget.suffix, *file); !written) {
         return written;
     }
     if (settings_.dumpLayout) {

@@ -39,30 +39,27 @@ Result<std::unique_ptr<WatchWaiter>> WatchWaiter::make(const std::filesystem::pa
         std::move(stopSignals).value(), std::move(folderWatch).value(), std::move(timer).value()));
 }
 
-// Waits for a writer to finish: until its file is closed or renamed into place, or it paused
-// for `debounce`, or `longestBurst` in all.
-Result<WakeReason> WatchWaiter::settle() {
-    const auto start = std::chrono::steady_clock::now();
+// Waits for a writer to finish: until the files are `due` (the writer paused or the burst
+// lasted long enough), sooner when its file is closed or renamed into place.
+Result<WakeReason> WatchWaiter::settle(ChangeDebounce::Clock::time_point due) {
     for (;;) {
-        const auto left = longestBurst - (std::chrono::steady_clock::now() - start);
-        if (left <= std::chrono::nanoseconds::zero()) {
+        const auto now = ChangeDebounce::Clock::now();
+        if (due <= now) {
+            debounce_.clear();
             return WakeReason::dataChanged;
         }
-        const timespec timeout = timespecOf(std::min<std::chrono::nanoseconds>(debounce, left));
+        const timespec timeout = timespecOf(due - now);
         pollfd ready[] = {{stopSignals_.descriptor(), POLLIN, 0},
                           {folderWatch_.descriptor(), POLLIN, 0}};
-        const int count = ::ppoll(ready, 2, &timeout, nullptr);
-        if (count < 0 && errno != EINTR) {
+        if (::ppoll(ready, 2, &timeout, nullptr) < 0 && errno != EINTR) {
             return cannotWait();
-        }
-        if (count == 0) {
-            return WakeReason::dataChanged;
         }
         if ((ready[0].revents & POLLIN) && stopSignals_.takePending()) {
             return WakeReason::stopRequested;
         }
-        if ((ready[1].revents & POLLIN) && folderWatch_.readEvents() == FolderChange::complete) {
-            return WakeReason::dataChanged;
+        if (ready[1].revents & POLLIN) {
+            due = debounce_.take(folderWatch_.readEvents(), ChangeDebounce::Clock::now())
+                      .value_or(due);
         }
     }
 }
@@ -85,13 +82,10 @@ Result<WakeReason> WatchWaiter::wait(WatchLoop::Deadline deadline) {
             return WakeReason::stopRequested;
         }
         if (ready[1].revents & POLLIN) {
-            switch (folderWatch_.readEvents()) {
-            case FolderChange::complete:
-                return WakeReason::dataChanged;
-            case FolderChange::writing:
-                return settle();
-            case FolderChange::none:
-                break;
+            const auto due =
+                debounce_.take(folderWatch_.readEvents(), ChangeDebounce::Clock::now());
+            if (due) {
+                return settle(*due);
             }
         }
         if (ready[2].revents & POLLIN) {

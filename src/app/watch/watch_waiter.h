@@ -11,6 +11,7 @@
 
 #include "app/watch/watch_loop.h"
 #include "base/result.h"
+#include "system/change_debounce.h"
 #include "system/folder_watch.h"
 #include "system/reload_timer.h"
 #include "system/stop_signals.h"
@@ -19,18 +20,12 @@ namespace tirelo {
 
 class WatchWaiter {
   public:
-    // Quiet time that ends a write still in progress (a file modified and not closed yet): the
-    // files are read once the writer paused. A complete change is read at once.
-    static constexpr std::chrono::milliseconds debounce{75};
-    // A writer that never pauses still gets a drawing this often.
-    static constexpr std::chrono::milliseconds longestBurst{1000};
-
     // Blocks SIGINT and SIGTERM for the calling thread (and the threads and children it starts
     // afterwards) and receives them here instead.
     static Result<std::unique_ptr<WatchWaiter>> make(const std::filesystem::path& dataFolder);
 
-    // Waits until `deadline` (nullopt: none), a change of the data files (at once when it is
-    // complete, once the writer paused otherwise) or a stop signal.
+    // Waits until `deadline` (nullopt: none), a change of the data files (when the change
+    // debounce says to read them) or a stop signal.
     Result<WakeReason> wait(WatchLoop::Deadline deadline);
 
     // Readable while a stop signal is pending.
@@ -40,11 +35,12 @@ class WatchWaiter {
     WatchWaiter(StopSignals stopSignals, FolderWatch folderWatch, ReloadTimer timer)
         : stopSignals_(std::move(stopSignals)), folderWatch_(std::move(folderWatch)),
           timer_(std::move(timer)) {}
-    Result<WakeReason> settle();
+    Result<WakeReason> settle(ChangeDebounce::Clock::time_point due);
 
     StopSignals stopSignals_;
     FolderWatch folderWatch_;
     ReloadTimer timer_;
+    ChangeDebounce debounce_;
 };
 
 } // namespace tirelo

@@ -2,17 +2,7 @@
 
 #include <glib-unix.h>
 
-#include <algorithm>
-
 namespace tirelo::desktop {
-namespace {
-
-// Quiet time that ends a burst of changes to the data files, and the longest a writer that
-// never pauses waits for a drawing: the same as `watch`.
-constexpr guint debounceMilliseconds = 75;
-constexpr gint64 longestBurstMicroseconds = 1'000'000;
-
-} // namespace
 
 DataChanges::DataChanges(FolderWatch& files, std::function<void()> changed)
     : files_(files), changed_(std::move(changed)) {
@@ -25,39 +15,39 @@ DataChanges::~DataChanges() {
 }
 
 void DataChanges::stopWaiting() {
-    if (quietTimer_ != 0) {
-        g_source_remove(quietTimer_);
-        quietTimer_ = 0;
+    if (dueTimer_ != 0) {
+        g_source_remove(dueTimer_);
+        dueTimer_ = 0;
     }
+}
+
+void DataChanges::read() {
+    stopWaiting();
+    debounce_.clear();
+    changed_();
 }
 
 gboolean DataChanges::onEvents(gint, GIOCondition, gpointer self) {
     auto* changes = static_cast<DataChanges*>(self);
-    const FolderChange change = changes->files_.readEvents();
-    if (change == FolderChange::none) {
+    const auto now = ChangeDebounce::Clock::now();
+    const auto due = changes->debounce_.take(changes->files_.readEvents(), now);
+    if (!due) {
         return G_SOURCE_CONTINUE;
     }
-    if (change == FolderChange::complete) {
-        changes->stopWaiting();
-        changes->changed_();
+    if (*due <= now) {
+        changes->read();
         return G_SOURCE_CONTINUE;
-    }
-    const gint64 now = g_get_monotonic_time();
-    if (changes->quietTimer_ == 0) {
-        changes->burstStart_ = now;
     }
     changes->stopWaiting();
-    const gint64 left = changes->burstStart_ + longestBurstMicroseconds - now;
-    const guint wait = static_cast<guint>(
-        std::clamp<gint64>(left / 1000, 0, static_cast<gint64>(debounceMilliseconds)));
-    changes->quietTimer_ = g_timeout_add(wait, onSettled, changes);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+    changes->dueTimer_ = g_timeout_add(static_cast<guint>(wait.count()), onSettled, changes);
     return G_SOURCE_CONTINUE;
 }
 
 gboolean DataChanges::onSettled(gpointer self) {
     auto* changes = static_cast<DataChanges*>(self);
-    changes->quietTimer_ = 0;
-    changes->changed_();
+    changes->dueTimer_ = 0; // removed by returning G_SOURCE_REMOVE
+    changes->read();
     return G_SOURCE_REMOVE;
 }
 

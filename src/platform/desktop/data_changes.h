@@ -1,13 +1,13 @@
 #pragma once
 
-// Follows the changes of the data files: a complete change (a file renamed into place, closed
-// after writing, removed...) is drawn at once; a burst of writes once the writer paused for the
-// debounce time, or once the burst has lasted the longest burst.
+// Follows the changes of the data files in the main loop, and calls back when they are to be
+// read again (as the change debounce says: system/change_debounce.h).
 
 #include <glib.h>
 
 #include <functional>
 
+#include "system/change_debounce.h"
 #include "system/folder_watch.h"
 
 namespace tirelo::desktop {
@@ -24,12 +24,13 @@ class DataChanges {
     static gboolean onEvents(gint, GIOCondition, gpointer self);
     static gboolean onSettled(gpointer self);
     void stopWaiting();
+    void read();
 
     FolderWatch& files_;
     std::function<void()> changed_;
+    ChangeDebounce debounce_;
     guint eventsSource_ = 0;
-    guint quietTimer_ = 0;
-    gint64 burstStart_ = 0;
+    guint dueTimer_ = 0;
 };
 
 } // namespace tirelo::desktop

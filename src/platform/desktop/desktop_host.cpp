@@ -14,12 +14,11 @@
 #include <optional>
 #include <set>
 
+#include "base/messages.h"
 #include "data_changes.h"
 #include "desktop/toolkit_messages.h"
 #include "display_choice.h"
 #include "drawing_queue.h"
-#include "one_line.h"
-#include "program_name.h"
 #include "widget_choice.h"
 #include "widget_places.h"
 #include "widget_window.h"
@@ -212,19 +211,13 @@ class Host {
         }
     }
 
+    // The painter may draw at a lower scale than asked (each image says its own): the window
+    // then shows it enlarged rather than nothing.
     void showIfFits(std::size_t i, const DrawnImage& image, int scale) {
-        const Size size = widgets_[i].size;
-        const Raster& raster = image.raster;
-        // The painter may draw at a lower scale than asked (each image says its own): the
-        // window then shows it enlarged rather than nothing.
-        const bool fits = image.scale >= 1 &&
-                          raster.width == static_cast<int>(size.width) * image.scale &&
-                          raster.height == static_cast<int>(size.height) * image.scale &&
-                          raster.pixels.size() == static_cast<std::size_t>(raster.width) *
-                                                      static_cast<std::size_t>(raster.height);
         // A window not shown yet takes the first picture, whatever its scale; the others take
         // pictures at their own scale only.
-        if (fits && windows_[i] && (!windows_[i]->shown() || windows_[i]->scale() == scale)) {
+        if (fits(image, widgets_[i]) && windows_[i] &&
+            (!windows_[i]->shown() || windows_[i]->scale() == scale)) {
             windows_[i]->show(image);
         }
     }

@@ -11,14 +11,6 @@ namespace {
 
 constexpr int cardSpacing = 24;
 
-bool fits(const DrawnImage& image, const DesktopWidget& widget) {
-    const Raster& raster = image.raster;
-    return image.scale >= 1 && raster.width == static_cast<int>(widget.size.width) * image.scale &&
-           raster.height == static_cast<int>(widget.size.height) * image.scale &&
-           raster.pixels.size() ==
-               static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
-}
-
 } // namespace
 
 GalleryWindow::GalleryWindow(const std::vector<DesktopWidget>& catalogue,

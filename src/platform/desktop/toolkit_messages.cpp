@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "one_line.h"
+#include "base/messages.h"
 
 namespace tirelo::desktop {
 namespace {
@@ -18,7 +18,8 @@ std::string displayName;
 
 [[noreturn]] void displayGone() {
     // Written at once in one call: the process ends right after, without unwinding.
-    const std::string line = "tirelo-widgets: the display " + oneLine(displayName) + " went away\n";
+    const std::string line =
+        std::string(programName) + ": the display " + oneLine(displayName) + " went away\n";
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         // Nothing more can be said.
     }

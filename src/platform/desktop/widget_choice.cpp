@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/messages.h"
 #include "desktop/menu_texts.h"
 #include "desktop/shown_widgets.h"
-#include "one_line.h"
-#include "program_name.h"
 
 namespace tirelo::desktop {
 

@@ -1,10 +1,9 @@
 #include "widget_places.h"
 
+#include "base/messages.h"
 #include "desktop/alignment.h"
 #include "desktop/settings_file.h"
 #include "monitors.h"
-#include "one_line.h"
-#include "program_name.h"
 
 namespace tirelo::desktop {
 

@@ -4,6 +4,7 @@
 // and paints in their windows.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,16 @@ struct DrawnImage {
     // ellipsis where a text was cut), taken from the laid-out widget by the drawing process.
     std::vector<std::string> texts;
 };
+
+// True when `image` is a whole picture of `widget`: its size in points at the image's own
+// scale, every pixel there.
+inline bool fits(const DrawnImage& image, const DesktopWidget& widget) {
+    const Raster& raster = image.raster;
+    return image.scale >= 1 && raster.width == static_cast<int>(widget.size.width) * image.scale &&
+           raster.height == static_cast<int>(widget.size.height) * image.scale &&
+           raster.pixels.size() ==
+               static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
+}
 
 // The answer to one drawing request.
 struct DrawnSet {
