@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 namespace tirelo {
 
@@ -50,10 +52,52 @@ std::vector<bool> boundaries(UBreakIteratorType type, const std::u16string& text
     return found;
 }
 
+bool isHangul(UChar32 c) {
+    switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+    case U_LB_H2:
+    case U_LB_H3:
+    case U_LB_JL:
+    case U_LB_JV:
+    case U_LB_JT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Letters and figures that a Hangul word holds together with ("3월", "SNS에서").
+bool joinsHangulWord(UChar32 c) {
+    const auto lineBreak = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    return isHangul(c) || lineBreak == U_LB_ALPHABETIC || lineBreak == U_LB_NUMERIC;
+}
+
+// Korean is broken between words, not between syllables (Hangul word priority, as the
+// platform's standard line breaking does, and CSS's keep-all for Hangul): no break between two
+// characters of a word that holds Hangul.
+void keepHangulWords(const std::u16string& text, std::vector<bool>& breaks) {
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        if (!breaks[at]) {
+            continue;
+        }
+        UChar32 before = 0;
+        UChar32 after = 0;
+        auto back = static_cast<int32_t>(at);
+        auto forward = static_cast<int32_t>(at);
+        U16_PREV(text.data(), 0, back, before);
+        U16_NEXT(text.data(), forward, static_cast<int32_t>(text.size()), after);
+        if ((isHangul(before) || isHangul(after)) && joinsHangulWord(before) &&
+            joinsHangulWord(after)) {
+            breaks[at] = false;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<bool> lineBreaks(const std::u16string& paragraph) {
-    return boundaries(UBRK_LINE, paragraph);
+    std::vector<bool> breaks = boundaries(UBRK_LINE, paragraph);
+    keepHangulWords(paragraph, breaks);
+    return breaks;
 }
 
 std::vector<bool> graphemeStarts(const std::u16string& paragraph) {

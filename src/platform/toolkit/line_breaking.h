@@ -8,7 +8,8 @@
 
 namespace tirelo {
 
-// For each UTF-16 offset 0..size of `paragraph`: whether a line may start there.
+// For each UTF-16 offset 0..size of `paragraph`: whether a line may start there. Hangul words are
+// kept whole: a line breaks at the spaces between them.
 std::vector<bool> lineBreaks(const std::u16string& paragraph);
 
 // For each UTF-16 offset 0..size: whether a grapheme cluster starts there (0 and size
