@@ -1,5 +1,6 @@
 #include "font_faces.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,11 @@ bool FontFace::hasCharacter(char32_t c) const {
     return hb_font_get_nominal_glyph(unscaled_, c, &glyph) && glyph != 0;
 }
 
+bool FontFace::hasCharacters(std::u32string_view characters) const {
+    return std::all_of(characters.begin(), characters.end(),
+                       [this](char32_t c) { return hasCharacter(c); });
+}
+
 hb_font_t* FontFace::font(int scale) const {
     const std::lock_guard lock(facesMutex());
     hb_font_t*& font = fontTable()[{this, scale}];
@@ -197,17 +203,20 @@ const FontFace& primaryFace(double size, Font::Weight weight) {
     return *face;
 }
 
-const FontFace* fallbackFace(char32_t c, UScriptCode script, Font::Weight weight, bool emoji) {
+const FontFace* fallbackFace(std::u32string_view characters, UScriptCode script,
+                             Font::Weight weight, bool emoji) {
     const std::lock_guard lock(facesMutex());
     if (!emoji) {
         if (std::optional<FaceFile> file = scriptFaceFile(script, weight)) {
-            if (const FontFace* face = openFace(*file); face != nullptr && face->hasCharacter(c)) {
+            if (const FontFace* face = openFace(*file);
+                face != nullptr && face->hasCharacters(characters)) {
                 return face;
             }
         }
     }
     for (const FaceFile& file : symbolFaceFiles(weight, emoji)) {
-        if (const FontFace* face = openFace(file); face != nullptr && face->hasCharacter(c)) {
+        if (const FontFace* face = openFace(file);
+            face != nullptr && face->hasCharacters(characters)) {
             return face;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include <cairo.h>
 #include <hb.h>
@@ -30,6 +31,7 @@ class FontFace {
 
     const FaceFile& file() const { return file_; }
     bool hasCharacter(char32_t c) const;
+    bool hasCharacters(std::u32string_view characters) const;
     bool isColor() const { return color_; }
 
     // An immutable font at `scale` (size × 1024, truncated), safe to shape with on any thread.
@@ -60,9 +62,11 @@ Status primaryFacesAvailable();
 // the caller's error (std::logic_error).
 const FontFace& primaryFace(double size, Font::Weight weight);
 
-// The face that draws `c` when the primary face lacks it: the face of its script, then the
-// symbol faces in order (the colour emoji face first when `emoji`). Null when none has it.
-const FontFace* fallbackFace(char32_t c, UScriptCode script, Font::Weight weight, bool emoji);
+// The face that draws `characters` (one character, or a letter and its marks) when the primary
+// face lacks them: the face of their script, then the symbol faces in order (the colour emoji
+// face first when `emoji`). Null when none has them all.
+const FontFace* fallbackFace(std::u32string_view characters, UScriptCode script,
+                             Font::Weight weight, bool emoji);
 
 // The colour emoji face, when it has `c`.
 const FontFace* emojiFace(char32_t c);

@@ -7,6 +7,7 @@
 
 #include "font_faces.h"
 #include "text_drawing.h"
+#include "text_items.h"
 #include "toolkit/markup.h"
 
 namespace tirelo {
@@ -27,10 +28,10 @@ std::string number(double value) {
     return written == "-0" ? "0" : written;
 }
 
-// Character data for XML: markup characters escaped, control characters (which XML 1.0 does
-// not allow) as spaces.
+// Character data for XML: markup characters escaped, what draws nothing left out (XML 1.0 does
+// not allow U+FFFE and U+FFFF), the other control characters, a tab, as spaces.
 std::string escaped(const std::string& text) {
-    std::string out = markupEscaped(text);
+    std::string out = markupEscaped(drawnText(text));
     std::replace_if(
         out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     return out;

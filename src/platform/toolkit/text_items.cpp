@@ -1,10 +1,12 @@
 #include "text_items.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace tirelo {
 
@@ -40,9 +42,12 @@ bool isMark(UChar32 c) {
 }
 
 // Characters that never choose a face: they take the face of the text around them. A font is
-// never chosen just to draw a space, a control or a variation selector; visible format
-// characters of the Arabic block are the exception.
+// never chosen just to draw a space, a control, a noncharacter or a variation selector; visible
+// format characters of the Arabic block are the exception.
 bool takesNeighbourFace(UChar32 c) {
+    if (drawsNothing(static_cast<char32_t>(c))) {
+        return true;
+    }
     const auto type = static_cast<UCharCategory>(u_charType(c));
     const bool invisible = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_SURROGATE ||
                            type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
@@ -106,29 +111,124 @@ std::vector<CodePoint> codePoints(const std::u16string& text) {
     return points;
 }
 
+UScriptCode scriptOf(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(c, &status);
+}
+
+// Whether the common character `c` may join a run of `script`: Unicode names the scripts some
+// are used with (Script_Extensions: "،" goes with Arabic, Syriac, Thaana...), the others go with
+// every script.
+bool mayJoin(UChar32 c, UScriptCode script) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode first = USCRIPT_COMMON;
+    const int count = uscript_getScriptExtensions(c, &first, 1, &status);
+    return (count == 1 && !isRealScript(first)) || uscript_hasScript(c, script);
+}
+
+// The first script `c` is used with (its first Script_Extensions entry).
+UScriptCode firstExtension(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode first = USCRIPT_COMMON;
+    uscript_getScriptExtensions(c, &first, 1, &status);
+    return first;
+}
+
 // Each character's script, with common and inherited characters (spaces, digits, punctuation,
-// marks) taking the script of the text before them, or at the start the script that follows.
+// marks) taking the script of the text before them, or at the start the script that follows. A
+// common character that Unicode gives only to some scripts joins the text before it when that
+// is of one of them, else the text after it, else the first of its scripts; the common
+// characters after it follow it.
 std::vector<UScriptCode> resolvedScripts(const std::vector<CodePoint>& points) {
-    std::vector<UScriptCode> scripts(points.size(), USCRIPT_COMMON);
-    UScriptCode current = USCRIPT_COMMON;
-    for (const CodePoint& point : points) {
-        UErrorCode status = U_ZERO_ERROR;
-        if (const UScriptCode own = uscript_getScript(point.c, &status); isRealScript(own)) {
-            current = own;
-            break;
-        }
+    std::vector<UScriptCode> following(points.size() + 1, USCRIPT_COMMON);
+    for (std::size_t i = points.size(); i-- > 0;) {
+        const UScriptCode own = scriptOf(points[i].c);
+        following[i] = isRealScript(own) ? own : following[i + 1];
     }
+    std::vector<UScriptCode> scripts(points.size(), USCRIPT_COMMON);
+    UScriptCode current = following[0];
     for (std::size_t i = 0; i < points.size(); ++i) {
-        UErrorCode status = U_ZERO_ERROR;
-        if (const UScriptCode own = uscript_getScript(points[i].c, &status); isRealScript(own)) {
+        const UChar32 c = points[i].c;
+        const UScriptCode own = scriptOf(c);
+        if (isRealScript(own)) {
             current = own;
         }
         scripts[i] = current;
+        if (own == USCRIPT_COMMON && !mayJoin(c, current)) {
+            current = mayJoin(c, following[i + 1]) ? following[i + 1] : firstExtension(c);
+            scripts[i] = current;
+        }
     }
     return scripts;
 }
 
+// The face that draws `c`, a character that chooses its own: the primary face when it has it,
+// else the face of its script, a common character's being the script of the run it sits in;
+// null when no face has it.
+const FontFace* faceOf(UChar32 c, UScriptCode runScript, const FontFace& primary,
+                       Font::Weight weight, bool emoji) {
+    const auto character = static_cast<char32_t>(c);
+    if (primary.hasCharacter(character)) {
+        return &primary;
+    }
+    const UScriptCode own = scriptOf(c);
+    return fallbackFace(std::u32string_view(&character, 1), isRealScript(own) ? own : runScript,
+                        weight, emoji);
+}
+
+// Moves each grapheme whose face lacks one of its combining marks to a face that has the base
+// and every mark (the base's script's face, then the fallback faces), so that a mark is drawn
+// where it belongs rather than as a box after its letter.
+void keepMarksWithTheirBase(const std::vector<CodePoint>& points,
+                            const std::vector<UScriptCode>& scripts, Font::Weight weight,
+                            std::vector<const FontFace*>& faces) {
+    for (std::size_t base = 0; base < points.size(); ++base) {
+        std::size_t end = base + 1;
+        while (end < points.size() && isMark(points[end].c)) {
+            ++end;
+        }
+        // Variation selectors and the like are marks that no face needs to have.
+        std::u32string cluster;
+        for (std::size_t i = base; i < end; ++i) {
+            if (!u_hasBinaryProperty(points[i].c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+                cluster += static_cast<char32_t>(points[i].c);
+            }
+        }
+        const FontFace* face = faces[base];
+        if (face != nullptr && !face->isColor() && !face->hasCharacters(cluster)) {
+            if (const FontFace* found = fallbackFace(cluster, scripts[base], weight, false)) {
+                std::fill(faces.begin() + static_cast<std::ptrdiff_t>(base),
+                          faces.begin() + static_cast<std::ptrdiff_t>(end), found);
+            }
+        }
+        base = end - 1;
+    }
+}
+
 } // namespace
+
+bool drawsNothing(char32_t c) {
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    return (control && c != u'\t') || (noncharacter && c <= 0x10FFFF);
+}
+
+std::string drawnText(std::string_view text) {
+    std::string drawn;
+    drawn.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t at = 0; at < length;) {
+        const int32_t from = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || !drawsNothing(static_cast<char32_t>(c))) {
+            drawn.append(
+                text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(at - from)));
+        }
+    }
+    return drawn;
+}
 
 std::vector<TextItem> itemize(const std::u16string& paragraph, const ItemStyle& style,
                               int& baseLevel) {
@@ -137,8 +237,10 @@ std::vector<TextItem> itemize(const std::u16string& paragraph, const ItemStyle& 
     const std::vector<UScriptCode> scripts = resolvedScripts(points);
     const FontFace& primary = primaryFace(style.size, style.weight);
 
-    std::vector<TextItem> items;
-    bool itemIsEmoji = false;
+    // Each character's face (null for those that take their neighbours'), and whether it is
+    // presented as an emoji.
+    std::vector<const FontFace*> faces(points.size(), nullptr);
+    std::vector<bool> emojis(points.size(), false);
     bool previousEmoji = false;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const UChar32 c = points[i].c;
@@ -148,23 +250,25 @@ std::vector<TextItem> itemize(const std::u16string& paragraph, const ItemStyle& 
                 ? true
                 : emojiPresentation(c, next);
         previousEmoji = emoji;
-        const bool digitBox = style.equalDigits && isAsciiDigit(c);
-
-        const FontFace* face = nullptr;
+        emojis[i] = emoji;
         if (emoji && !continuesEmoji(c)) {
-            face = emojiFace(static_cast<char32_t>(c));
+            faces[i] = emojiFace(static_cast<char32_t>(c));
         }
-        if (face == nullptr && !takesNeighbourFace(c)) {
-            UErrorCode status = U_ZERO_ERROR;
-            face = primary.hasCharacter(static_cast<char32_t>(c))
-                       ? &primary
-                       : fallbackFace(static_cast<char32_t>(c), uscript_getScript(c, &status),
-                                      style.weight, emoji);
-            if (face == nullptr) {
-                face = &primary; // drawn as the primary face's missing-glyph box
+        if (faces[i] == nullptr && !takesNeighbourFace(c)) {
+            faces[i] = faceOf(c, scripts[i], primary, style.weight, emoji);
+            if (faces[i] == nullptr) {
+                faces[i] = &primary; // drawn as the primary face's missing-glyph box
             }
         }
+    }
+    keepMarksWithTheirBase(points, scripts, style.weight, faces);
 
+    std::vector<TextItem> items;
+    bool itemIsEmoji = false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const FontFace* face = faces[i];
+        const bool emoji = emojis[i];
+        const bool digitBox = style.equalDigits && isAsciiDigit(points[i].c);
         TextItem* item = items.empty() ? nullptr : &items.back();
         const bool continues = item != nullptr && !digitBox && !item->digitBox &&
                                item->level == levels[points[i].start] &&

@@ -4,6 +4,7 @@
 // on its own.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/uscript.h>
@@ -34,6 +35,13 @@ struct ItemStyle {
 // or the symbol faces; emoji presentation (by default, or asked for with U+FE0F) draws from the
 // colour emoji face, U+FE0E asks for text. Spaces, controls, variation selectors and marks keep
 // the face of the text before them (after an emoji, of the text that follows).
+// Characters that take no room and draw nothing: the controls (a tab aside: it advances to the
+// next tab stop) and the noncharacters. No face is looked for to draw them.
+bool drawsNothing(char32_t c);
+
+// `text` (UTF-8) without the characters that draw nothing: what a drawn text reads as.
+std::string drawnText(std::string_view text);
+
 std::vector<TextItem> itemize(const std::u16string& paragraph, const ItemStyle& style,
                               int& baseLevel);
 

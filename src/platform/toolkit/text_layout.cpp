@@ -30,6 +30,9 @@ constexpr std::size_t mostCharactersShaped = 4096;
 
 constexpr char16_t ellipsisCharacter = u'\u2026';
 
+// A tab advances to the next of the stops set every 28 points from the line's start edge.
+constexpr int tabStop = 28 * static_cast<int>(unitsPerPoint);
+
 // Broken UTF-8 becomes U+FFFD instead of cutting the text short.
 std::u16string utf16(std::string_view text) {
     std::u16string converted(text.size() + 1, u'\0');
@@ -59,7 +62,8 @@ std::string utf8(std::u16string_view text) {
 }
 
 bool isLineBreaker(char16_t c) {
-    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\u0085' || c == u'\u2028' ||
+           c == u'\u2029';
 }
 
 struct Paragraph {
@@ -111,6 +115,7 @@ class ParagraphLines {
             const GlyphRun run = shapeRun(item, item.start, item.end);
             addClusterWidths(run);
         }
+        hasTab_ = text.find(u'\t') != std::u16string::npos;
     }
 
     // The end of the line that starts at `start`, wrapped at `width` units.
@@ -201,12 +206,37 @@ class ParagraphLines {
         }
     }
 
+    // The width of the character at `at`, `position` units from its line's start.
+    int advanceAt(std::size_t at, int position) const {
+        return text_[at] == u'\t' ? tabStop - position % tabStop : widths_[at];
+    }
+
     int widthOf(std::size_t start, std::size_t end) const {
         int width = 0;
         for (std::size_t at = start; at < end; ++at) {
-            width += widths_[at];
+            width += advanceAt(at, width);
         }
         return width;
+    }
+
+    // Widens each tab of a line's runs (in logical order) to its tab stop.
+    void advanceTabs(std::vector<GlyphRun>& runs) const {
+        if (!hasTab_) {
+            return;
+        }
+        int position = 0;
+        for (GlyphRun& run : runs) {
+            const bool backward = run.level % 2 != 0;
+            for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+                Glyph& glyph = run.glyphs[backward ? run.glyphs.size() - 1 - i : i];
+                if (text_[glyph.cluster] == u'\t') {
+                    const int advance = tabStop - position % tabStop;
+                    run.width += advance - glyph.advance;
+                    glyph.advance = advance;
+                }
+                position += glyph.advance;
+            }
+        }
     }
 
     // The last break in (start, size) whose line fits `width` (a space before the break does
@@ -215,11 +245,12 @@ class ParagraphLines {
         std::size_t best = 0;
         int used = 0;
         for (std::size_t at = start + 1; at < text_.size(); ++at) {
-            used += widths_[at - 1];
+            const int advance = advanceAt(at - 1, used);
+            used += advance;
             if (!allowed[at]) {
                 continue;
             }
-            const int trailing = isWhite(text_[at - 1]) ? widths_[at - 1] : 0;
+            const int trailing = isWhite(text_[at - 1]) ? advance : 0;
             if (used - trailing > width) {
                 break;
             }
@@ -259,6 +290,7 @@ class ParagraphLines {
                 runs.push_back(shapeRun(item, from, to));
             }
         }
+        advanceTabs(runs);
         return runs;
     }
 
@@ -266,6 +298,7 @@ class ParagraphLines {
     const Style& style_;
     int baseLevel_ = 0;
     std::vector<TextItem> items_;
+    bool hasTab_ = false;
     // Found on first use: most texts fit on their line whole, and opening ICU's line break
     // iterator is the largest part of its start-up cost (1.5 MiB of code and data).
     mutable std::optional<std::vector<bool>> lineBreaks_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <unicode/uscript.h>
+#include <unicode/utf16.h>
 
 namespace tirelo {
 
@@ -40,6 +41,34 @@ const char* languageOf(UScriptCode script) {
 
 hb_script_t hbScript(UScriptCode script) {
     return hb_script_from_string(uscript_getShortName(script), -1);
+}
+
+// The paragraph as HarfBuzz is given it. A tab is shaped as a space (the line widens it to its
+// tab stop); a character that draws nothing as a zero-width non-joiner (or, outside the basic
+// plane, a tag character), which HarfBuzz draws as nothing and which, like a control, joins no
+// letters: without this they would be drawn as the face's missing-glyph box. Each keeps its
+// length in UTF-16, so clusters stay offsets in the paragraph.
+std::u16string shapedText(const std::u16string& paragraph, std::size_t start, std::size_t end) {
+    std::u16string text;
+    for (std::size_t at = start; at < end;) {
+        const std::size_t from = at;
+        UChar32 c = 0;
+        U16_NEXT(paragraph.data(), at, end, c);
+        if (c != u'\t' && !drawsNothing(static_cast<char32_t>(c))) {
+            continue;
+        }
+        if (text.empty()) {
+            text = paragraph;
+        }
+        if (c == u'\t') {
+            text[from] = u' ';
+        } else if (at - from == 1) {
+            text[from] = u'\u200C';
+        } else {
+            text.replace(from, 2, u"\U000E0001");
+        }
+    }
+    return text;
 }
 
 const hb_feature_t tabular{HB_TAG('t', 'n', 'u', 'm'), 1, HB_FEATURE_GLOBAL_START,
@@ -84,11 +113,13 @@ GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_
         run.digitBox = true;
         return run;
     }
+    const std::u16string substituted = shapedText(paragraph, start, end);
+    const std::u16string& text = substituted.empty() ? paragraph : substituted;
     Buffer buffer(hb_buffer_create());
     hb_buffer_set_flags(buffer.get(),
                         static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
-    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(paragraph.data()),
-                        static_cast<int>(paragraph.size()), static_cast<unsigned>(start),
+    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
+                        static_cast<int>(text.size()), static_cast<unsigned>(start),
                         static_cast<int>(end - start));
     hb_buffer_set_direction(buffer.get(),
                             item.level % 2 != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
