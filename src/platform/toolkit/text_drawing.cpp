@@ -1,9 +1,13 @@
 #include "text_drawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "text_items.h"
 #include "toolkit/text_engine.h"
 
 namespace tirelo {
@@ -32,6 +36,63 @@ void onFixedPointGrid(cairo_t* cr, double& x, double& y) {
     cairo_device_to_user(cr, &x, &y);
 }
 
+// The text of `run` for cairo, with the clusters that tie its glyphs to their characters, so
+// that a reader of a PDF extracts each character where its glyph is drawn: in reading order,
+// right to left text included. Characters that draw nothing are left out of the text (cairo
+// takes a noncharacter for broken text and stops drawing).
+struct DrawnClusters {
+    std::string text;
+    std::vector<cairo_text_cluster_t> clusters;
+    cairo_text_cluster_flags_t flags = static_cast<cairo_text_cluster_flags_t>(0);
+};
+
+DrawnClusters drawnClusters(const GlyphRun& run) {
+    // The UTF-8 offset of each character of the run, by its UTF-16 offset in the paragraph.
+    std::vector<std::pair<std::size_t, std::size_t>> offsets;
+    std::size_t utf16 = run.start;
+    for (std::size_t at = 0; at < run.text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(run.text[at]);
+        if ((byte & 0xC0) != 0x80) {
+            offsets.emplace_back(utf16, at);
+            utf16 += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    const auto byteOffset = [&](std::size_t cluster) {
+        const auto found = std::lower_bound(offsets.begin(), offsets.end(),
+                                            std::pair<std::size_t, std::size_t>{cluster, 0});
+        return found == offsets.end() ? run.text.size() : found->second;
+    };
+
+    // Glyphs of one cluster, in logical order.
+    struct Group {
+        std::uint32_t cluster;
+        int glyphs;
+    };
+    std::vector<Group> groups;
+    for (const Glyph& glyph : run.glyphs) {
+        if (groups.empty() || groups.back().cluster != glyph.cluster) {
+            groups.push_back({glyph.cluster, 0});
+        }
+        ++groups.back().glyphs;
+    }
+    const bool backward = run.level % 2 != 0;
+    if (backward) {
+        std::reverse(groups.begin(), groups.end());
+    }
+
+    DrawnClusters drawn;
+    drawn.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : drawn.flags;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::size_t from = g == 0 ? 0 : byteOffset(groups[g].cluster);
+        const std::size_t to =
+            g + 1 < groups.size() ? byteOffset(groups[g + 1].cluster) : run.text.size();
+        const std::string text = drawnText(std::string_view(run.text).substr(from, to - from));
+        drawn.text += text;
+        drawn.clusters.push_back({static_cast<int>(text.size()), groups[g].glyphs});
+    }
+    return drawn;
+}
+
 void drawRun(cairo_t* cr, double baseX, double baseY, const GlyphRun& run) {
     cairo_font_face_t* face = run.face != nullptr ? run.face->cairoFace() : nullptr;
     if (face == nullptr || run.glyphs.empty()) {
@@ -54,16 +115,14 @@ void drawRun(cairo_t* cr, double baseX, double baseY, const GlyphRun& run) {
         glyphs.push_back({glyph.id, x, y});
         position += glyph.advance;
     }
-    if (run.text.empty()) {
+    const DrawnClusters drawn = drawnClusters(run);
+    if (drawn.text.empty()) {
         cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
         return;
     }
-    // One cluster for the whole run: its text stays searchable whatever the glyphs are.
-    const cairo_text_cluster_t cluster{static_cast<int>(run.text.size()),
-                                       static_cast<int>(glyphs.size())};
-    cairo_show_text_glyphs(cr, run.text.data(), static_cast<int>(run.text.size()), glyphs.data(),
-                           static_cast<int>(glyphs.size()), &cluster, 1,
-                           static_cast<cairo_text_cluster_flags_t>(0));
+    cairo_show_text_glyphs(cr, drawn.text.data(), static_cast<int>(drawn.text.size()),
+                           glyphs.data(), static_cast<int>(glyphs.size()), drawn.clusters.data(),
+                           static_cast<int>(drawn.clusters.size()), drawn.flags);
 }
 
 } // namespace

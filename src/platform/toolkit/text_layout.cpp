@@ -382,10 +382,10 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
         ellipsis.width += width - current;
     }
 
+    const std::size_t keptEnd = gap < clusters.size() ? clusters[gap].start : text_.size();
     std::vector<GlyphRun> kept;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         GlyphRun run = std::move(runs[r]);
-        const std::size_t keptEnd = gap < clusters.size() ? clusters[gap].start : text_.size();
         if (run.start >= keptEnd) {
             break;
         }
@@ -399,6 +399,12 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
             run.end = keptEnd;
         }
         kept.push_back(std::move(run));
+    }
+    // The "…" stands where the text was cut.
+    ellipsis.start = keptEnd;
+    ellipsis.end = keptEnd;
+    for (Glyph& glyph : ellipsis.glyphs) {
+        glyph.cluster = static_cast<std::uint32_t>(keptEnd);
     }
     kept.push_back(std::move(ellipsis));
     return {std::move(kept), 0};

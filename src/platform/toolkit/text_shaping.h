@@ -24,7 +24,9 @@ struct Glyph {
 struct GlyphRun {
     const FontFace* face = nullptr;
     int scale = 0;
-    std::size_t start = 0; // the UTF-16 span of the paragraph it draws
+    // The UTF-16 span of the paragraph it draws; the "…" of a cut line has an empty one, where
+    // the text was cut.
+    std::size_t start = 0;
     std::size_t end = 0;
     int level = 0;
     std::vector<Glyph> glyphs;
