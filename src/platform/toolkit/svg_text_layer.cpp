@@ -45,7 +45,7 @@ void appendText(std::string& layer, const Rect& frame, const ShapedText& shaped)
             int x;
         };
         std::vector<Placed> placed;
-        int x = 0;
+        int x = line.x;
         for (const GlyphRun& run : line.runs) {
             if (!run.text.empty()) {
                 placed.push_back({&run, x});

@@ -132,7 +132,7 @@ void drawShapedText(cairo_t* cr, double x, double y, const ShapedText& text) {
     setFontOptions(cr);
     onFixedPointGrid(cr, x, y);
     for (const ShapedText::Line& line : text.lines) {
-        int runX = 0;
+        int runX = line.x;
         for (const GlyphRun& run : line.runs) {
             drawRun(cr, x + static_cast<double>(runX) / unitsPerPoint,
                     y + static_cast<double>(line.baseline) / unitsPerPoint, run);

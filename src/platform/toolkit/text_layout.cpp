@@ -488,6 +488,10 @@ class EngineTextMeasurer final : public TextMeasurer {
             widest = std::max(widest, lineWidth(line));
             line.baseline = static_cast<int>(i) * metrics.height + metrics.ascender;
         }
+        // Each line starts at its paragraph's start edge: a right-to-left one's ends at the right.
+        for (ShapedText::Line& line : shaped->lines) {
+            line.x = line.rightToLeft ? widest - lineWidth(line) : 0;
+        }
         box.lineCount = static_cast<int>(shaped->lines.size());
         box.size = {points(widest), box.lineCount * points(metrics.height)};
         box.baseline = points(metrics.ascender);
@@ -525,6 +529,7 @@ class EngineTextMeasurer final : public TextMeasurer {
             }
             shown += shownText(line);
             ParagraphLines::reorder(line);
+            line.rightToLeft = paragraph.baseLevel() % 2 != 0;
             shaped.lines.push_back(std::move(line));
             if (cut) {
                 return true;
@@ -543,31 +548,6 @@ const TextMeasurer& textMeasurer() {
 
 Status fontsAvailable() {
     return primaryFacesAvailable();
-}
-
-} // namespace tirelo
-
-namespace tirelo {
-
-std::vector<ShapedLineInfo> describeShapedText(const ShapedText& text) {
-    std::vector<ShapedLineInfo> lines;
-    for (const ShapedText::Line& line : text.lines) {
-        ShapedLineInfo info{line.baseline, {}};
-        for (const GlyphRun& run : line.runs) {
-            ShapedRunInfo runInfo{run.face->file().path,
-                                  run.face->file().index,
-                                  run.face->isColor(),
-                                  run.level,
-                                  run.text,
-                                  {}};
-            for (const Glyph& glyph : run.glyphs) {
-                runInfo.glyphs.push_back({glyph.id, glyph.advance, glyph.xOffset, glyph.yOffset});
-            }
-            info.runs.push_back(std::move(runInfo));
-        }
-        lines.push_back(std::move(info));
-    }
-    return lines;
 }
 
 } // namespace tirelo

@@ -11,6 +11,8 @@ struct tirelo::ShapedText {
     struct Line {
         std::vector<GlyphRun> runs; // left to right as drawn
         int baseline = 0;           // units below the top of the text
+        int x = 0;                  // units from the text's left edge to the line's
+        bool rightToLeft = false;   // of a right-to-left paragraph: aligned to the right edge
     };
     std::vector<Line> lines;
 };

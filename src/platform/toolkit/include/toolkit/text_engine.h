@@ -44,6 +44,7 @@ struct ShapedRunInfo {
 };
 struct ShapedLineInfo {
     int baseline; // from the top of the text
+    int x;        // from the left of the text to the line's first run
     std::vector<ShapedRunInfo> runs;
 };
 std::vector<ShapedLineInfo> describeShapedText(const ShapedText& text);
