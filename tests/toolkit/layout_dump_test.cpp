@@ -4,6 +4,7 @@
 #include <string>
 
 #include "toolkit/layout_test_support.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo::testing {
 namespace {
@@ -51,6 +52,32 @@ TEST(LayoutDump, JsonEscapesControlCharacters) {
     std::string json = dumpJson(node);
     EXPECT_NE(json.find(R"("text":"a\tb\u0001\\")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("weight":700)"), std::string::npos) << json;
+}
+
+// A text drawn by the engine names the font files it is drawn with and how many of its
+// characters no installed face has, so that a box shows without reading pixels.
+TEST(LayoutDump, JsonNamesATextsFacesAndItsMissingCharacters) {
+    struct Case {
+        const char* text;
+        const char* faces;
+    };
+    const Case cases[] = {
+        {"Café", R"("faces":["Inter-Medium.otf"],"missing":0)"},
+        {"Café 咖啡، مقهى", R"("faces":["Inter-Medium.otf","NotoSansCJK-Regular.ttc",)"
+                            R"("NotoSansArabicUI-Regular.ttf"],"missing":0)"},
+        // U+0378 is not assigned: no face has it.
+        {"a\u0378b\u0378", R"("faces":["Inter-Medium.otf"],"missing":2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextBox box = textMeasurer().measure({c.text, 12.5, Font::Weight::medium}, {}, {});
+        LayoutNode node;
+        node.kind = LayoutKind::text;
+        node.text = TextDrawing{c.text, box.shown,      12.5,         Font::Weight::medium,
+                                false,  Color::white(), box.baseline, box.shaped};
+        const std::string json = dumpJson(node);
+        EXPECT_NE(json.find(c.faces), std::string::npos) << json;
+    }
 }
 
 TEST(LayoutDump, TextFormIsOneIndentedLinePerNode) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "text_layout.h"
 #include "toolkit/layout.h"
 
 namespace tirelo {
@@ -223,6 +224,15 @@ void appendJson(std::string& out, const LayoutNode& node) {
             out += ",\"monospacedDigit\":true";
         out += ",\"color\":";
         appendColor(out, text.color);
+        if (text.shaped != nullptr) {
+            const TextFaces faces = facesOf(*text.shaped);
+            out += ",\"faces\":[";
+            for (std::size_t i = 0; i < faces.files.size(); ++i) {
+                out += i > 0 ? "," : "";
+                appendJsonString(out, faces.files[i]);
+            }
+            out += "],\"missing\":" + std::to_string(faces.missing);
+        }
     }
     if (node.shape) {
         if (node.shape->kind == ShapeKind::roundedRectangle) {

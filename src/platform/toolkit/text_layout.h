@@ -2,6 +2,7 @@
 
 // A text laid out in lines of shaped glyph runs, ready to draw.
 
+#include <string>
 #include <vector>
 
 #include "text_shaping.h"
@@ -16,3 +17,15 @@ struct tirelo::ShapedText {
     };
     std::vector<Line> lines;
 };
+
+namespace tirelo {
+
+// The font files a shaped text is drawn with, in the order of their first use (by file name),
+// and how many of its characters no installed face could draw (each drawn as a box).
+struct TextFaces {
+    std::vector<std::string> files;
+    int missing = 0;
+};
+TextFaces facesOf(const ShapedText& text);
+
+} // namespace tirelo
