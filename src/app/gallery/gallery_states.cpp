@@ -71,6 +71,36 @@ std::vector<GalleryState> galleryStates() {
     states.push_back({"long-texts", "Very long texts", sampleWith(longTexts), false});
     states.push_back(
         {"long-texts-mascot", "Very long texts, with mascot", sampleWith(longTexts), true});
+    // Right-to-left texts long enough to wrap: each line ends at the right edge of its text, and
+    // the Arabic punctuation and tatweel are drawn by the Arabic face.
+    states.push_back({"arabic", "Arabic, long texts", sampleWith([](WidgetData& d) {
+                          d.horizon = "حتى 28 نوفمبر، موعد الراتب القادم؛ هل أنت مستعد؟";
+                          d.perDay = "88 € في اليوم";
+                          d.upcomingCaption = "خلال الأربعة عشر يومًا القادمة، بلا مفاجآت";
+                          d.upcoming = {
+                              {"1", "إيجار الشقة، شهري", "بعد 3 أيام", "\u2212890 €", false},
+                              {"2", "اشتراك النقل ـ نافيغو", "بعد 5 أيام", "\u221289 €", false},
+                              {"3", "الراتب", "بعد 6 أيام", "+2 950 €", true},
+                              {"4", "الكهرباء؛ فاتورة", "بعد 9 أيام", "\u221240 €", false},
+                          };
+                          d.budget->headline = "320 € متبقية هذا الشهر";
+                          d.budget->detail = "ظرف واحد يحتاج إلى المراقبة؛ هل تراجعه؟";
+                      }),
+                      false});
+    states.push_back({"hebrew", "Hebrew, long texts", sampleWith([](WidgetData& d) {
+                          d.horizon = "עד 28 בנובמבר, יום המשכורת הבאה; האם אתם מוכנים?";
+                          d.perDay = "88 € ליום";
+                          d.upcomingCaption = "בארבעה עשר הימים הקרובים, בלי הפתעות";
+                          d.upcoming = {
+                              {"1", "שכר דירה, חודשי", "בעוד 3 ימים", "\u2212890 €", false},
+                              {"2", "כרטיס תחבורה", "בעוד 5 ימים", "\u221289 €", false},
+                              {"3", "משכורת", "בעוד 6 ימים", "+2 950 €", true},
+                              {"4", "חשמל: חשבון", "בעוד 9 ימים", "\u221240 €", false},
+                          };
+                          d.budget->headline = "320 € נותרו החודש";
+                          d.budget->detail = "מעטפה אחת שכדאי לשים עליה עין; לבדוק?";
+                      }),
+                      false});
     return states;
 }
 
