@@ -196,6 +196,9 @@ TEST_F(EndToEnd, VectorTextsCanBeExtracted) {
         {testing::fixtures() / "app" / "scripts" / "widget.json",
          {"1 019 €", "−890 €", "+2 950 €", "Loyer 家賃 월세", "Ելեկտրականություն", "ელექტროენერგია",
           "ደመወዝ", "14 दिन", "14 நாள்", "до 28 ноября", "88 € ανά ημέρα", "1 φάκελος"}},
+        // Right-to-left texts read in logical order, not reversed as drawn.
+        {testing::fixtures() / "app" / "right-to-left" / "widget.json",
+         {"בנובמבר", "משכורת", "متبقية", "إيجار الشقة؛ شهري", "ظرف واحد للمراقبة", "مستعد؟"}},
     };
     // What a reader gets from each format: a program given the file, printing the text.
     struct Reader {
@@ -249,6 +252,34 @@ TEST_F(EndToEnd, VectorTextsCanBeExtracted) {
                     << "\"" << expected << "\" is not in the extracted text:\n"
                     << extracted;
             }
+        }
+    }
+}
+
+// Every character of the snapshots the tests use has an installed face: the layout dump counts
+// none drawn as a box, and names the faces each text is drawn with.
+TEST_F(EndToEnd, EverySnapshotOfTheFixturesIsDrawnWithoutAMissingCharacter) {
+    for (const std::filesystem::path& snapshot :
+         {testing::fixtures() / "app" / "widget.json",
+          testing::fixtures() / "app" / "scripts" / "widget.json",
+          testing::fixtures() / "app" / "right-to-left" / "widget.json",
+          testing::fixtures() / "model" / "sample.json"}) {
+        SCOPED_TRACE(snapshot.string());
+        const TempFolder folder;
+        folder.copy(snapshot, "widget.json");
+        const ProgramResult drawn = render({"--request", "snapshot", "--data-dir",
+                                            folder.path().string(), "--dump-layout", "--out", "d"});
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        for (const char* name : {"reste-a-vivre", "budget", "a-venir"}) {
+            const std::string dump = readText(work / "d" / (std::string(name) + ".layout.json"));
+            EXPECT_NE(dump.find("\"faces\":[\""), std::string::npos) << name;
+            std::size_t missing = 0;
+            for (std::size_t at = dump.find("\"missing\":"); at != std::string::npos;
+                 at = dump.find("\"missing\":", at + 1)) {
+                EXPECT_EQ(dump.compare(at, 11, "\"missing\":0"), 0) << dump.substr(at, 20);
+                ++missing;
+            }
+            EXPECT_GT(missing, 2U) << name;
         }
     }
 }
