@@ -1,7 +1,7 @@
 #pragma once
 
 // The faces the text engine shapes and draws with, each opened from its file the first time a
-// text needs it and kept for the life of the process.
+// text needs it and kept open from then on.
 
 #include <cstdint>
 #include <optional>
@@ -57,9 +57,10 @@ int fontScale(double size);
 // and the packages to install.
 Status primaryFacesAvailable();
 
-// The text's own face (Inter or Inter Display). Its file must be readable: after
-// primaryFacesAvailable() succeeded, it always is (faces stay open); before, a missing file is
-// the caller's error (std::logic_error).
+// The text's own face (Inter or Inter Display), opened the first time a text needs it. Its file
+// must be readable: primaryFacesAvailable() checked it and let it go, so a file gone before that
+// first use (the caller drew without the check, or the file was removed since) throws
+// std::logic_error.
 const FontFace& primaryFace(double size, Font::Weight weight);
 
 // The face that draws `characters` (one character, or a letter and its marks) when the primary

@@ -15,7 +15,7 @@ enum class OutputFormat { png, svg, pdf };
 
 struct RenderOptions {
     Size size;        // the canvas in points
-    double scale = 2; // device pixels per point (PNG); 1, 2 or 3
+    double scale = 2; // device pixels per point (PNG and rasters)
     OutputFormat format = OutputFormat::png;
     double clipCornerRadius = 0; // clip everything to a continuous rounded rect (0: no clip)
 };

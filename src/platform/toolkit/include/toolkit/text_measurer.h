@@ -19,7 +19,7 @@ struct StyledText {
 };
 
 // Opaque, measurer-specific result that the renderer draws without measuring again
-// (a shaped Pango layout in production; null from fake measurers).
+// (the text engine's shaped lines in production; null from fake measurers).
 struct ShapedText;
 
 // One text laid out in a box.
