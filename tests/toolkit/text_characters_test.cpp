@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pango_oracle/pango_text.h"
+#include "shaped_lines.h"
 #include "toolkit/render.h"
 #include "toolkit/text_engine.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pango_oracle/pango_text.h"
+#include "shaped_lines.h"
 #include "toolkit/text_engine.h"
 
 namespace tirelo {

@@ -10,6 +10,7 @@
 
 #include <unicode/uchar.h>
 
+#include "shaped_lines.h"
 #include "toolkit/text_engine.h"
 
 namespace tirelo {

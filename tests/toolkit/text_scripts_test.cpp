@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "shaped_lines.h"
 #include "support/temp_folder.h"
 #include "toolkit/font_folders.h"
 #include "toolkit/render.h"

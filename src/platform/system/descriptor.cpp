@@ -1,6 +1,5 @@
 #include "system/descriptor.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <unistd.h>
@@ -59,14 +58,6 @@ std::size_t writeLinesWithoutWaiting(int fd, std::string_view text) {
         }
     }
     return dropped;
-}
-
-Result<Pipe> makePipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        return Failure{errorText(errno)};
-    }
-    return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
 } // namespace tirelo

@@ -50,11 +50,4 @@ Status writeAll(int fd, std::string_view bytes);
 // lines that do not fit are dropped. Returns how many lines were dropped.
 std::size_t writeLinesWithoutWaiting(int fd, std::string_view text);
 
-// A pipe whose two ends close on exec.
-struct Pipe {
-    Descriptor read;
-    Descriptor write;
-};
-Result<Pipe> makePipe();
-
 } // namespace tirelo

@@ -86,7 +86,6 @@ class View {
     View containerBackground(View background, Alignment alignment = Alignment::center) const;
 
     const Node& node() const { return *node_; }
-    const std::shared_ptr<const Node>& nodePointer() const { return node_; }
     bool isEmpty() const;
 
   private:
