@@ -179,7 +179,8 @@ TEST_F(DrawingServiceTest, EndsWithItsChildWithinASecondWhenClosedDuringADrawing
         ASSERT_GT(child, 0);
         ::kill(child, SIGSTOP); // a drawing that hangs
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The drawing process has handed the request to its child and waits for the answer.
+        ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(process, 2); }));
         const auto start = std::chrono::steady_clock::now();
         { DrawingService ending = std::move(service); }
         took = std::chrono::steady_clock::now() - start;
@@ -251,10 +252,7 @@ TEST(DrawingServiceAnswers, RefusesUnaskedForgedAndOversizedAnswers) {
         EXPECT_EQ(::poll(&ready, 1, 0), 0);
 
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
-        ASSERT_TRUE(sendMessage(channel->other.get(), c.bytes, c.file) || c.bytes.size() > 65536);
-        if (c.bytes.size() > 65536) {
-            continue; // the socket itself refused it
-        }
+        ASSERT_TRUE(sendMessage(channel->other.get(), c.bytes, c.file));
         const Result<DrawingAnswer> answer = service.finish();
         EXPECT_FALSE(answer);
         EXPECT_EQ(service.lastFault(), c.fault) << answer.reason();

@@ -88,8 +88,9 @@ TEST_F(WatchCommand, DrawsAChangeOfTheSnapshotPromptly) {
         BackgroundProgram watch(watchArgs(data.path()));
         ASSERT_TRUE(waitForPicture()) << watch.err();
         const std::string before = pictureBytes();
-        // Counted once the first round (which holds a pipe to its drawing process) has ended.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Counted once the first round (which holds its answer's memory file) has ended and
+        // the loop waits.
+        ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(watch.pid(), 3); }));
         const std::size_t descriptors = descriptorsOf(watch.pid());
 
         if (c.byRename) {
@@ -182,24 +183,30 @@ TEST_F(WatchCommand, DrawsIntoAnOutputFolderMadeAgain) {
 
 // The drawing process's child waiting for the next request (a grandchild of watch).
 pid_t waitingChildOf(pid_t watch) {
-    // The same single child twice, 100 ms apart: one that answered before has ended by then.
-    const auto single = [&] {
-        for (const pid_t service : childrenOf(watch)) {
-            const std::vector<pid_t> children = childrenOf(service);
-            if (children.size() == 1) {
-                return children.front();
-            }
-        }
-        return pid_t{-1};
-    };
     pid_t found = -1;
     waitUntil([&] {
-        const pid_t first = single();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        found = single();
-        return found > 0 && found == first;
+        for (const pid_t service : childrenOf(watch)) {
+            for (const pid_t child : childrenOf(service)) {
+                if (testing::receiving(child)) {
+                    found = child;
+                    return true;
+                }
+            }
+        }
+        return false;
     });
     return found;
+}
+
+// True when the drawing process of `watch` has handed a request to its child and waits for the
+// answer.
+bool drawingUnderWay(pid_t watch) {
+    for (const pid_t service : childrenOf(watch)) {
+        if (testing::pollingOn(service, 2)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t linesIn(const std::string& text) {
@@ -230,9 +237,12 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
             ASSERT_GT(child, 0);
             ::kill(child, SIGSTOP);
         }
-        // A stop that arrives while a change is being drawn or written still ends cleanly.
+        // A stop that arrives while a change is being noticed, drawn or written still ends
+        // cleanly; with a hung drawing, it arrives while the drawing is under way.
         data.write("widget.json", snapshotWithoutData());
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.hungDrawing ? 200 : 5));
+        if (c.hungDrawing) {
+            ASSERT_TRUE(waitUntil([&] { return drawingUnderWay(watch.pid()); })) << watch.err();
+        }
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(watch.stop(c.signal, c.wholeGroup), 0) << watch.err();
         EXPECT_LT(std::chrono::steady_clock::now() - start, testing::stretched(stopDeadline));
@@ -252,7 +262,7 @@ TEST_F(WatchCommand, DrawsChangesMadeDuringADrawingOnceMoreAfterIt) {
     ::kill(child, SIGSTOP); // the next drawing waits until the changes below are made
     data.write(".new", snapshotWithoutData());
     std::filesystem::rename(data / ".new", data / "widget.json");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return drawingUnderWay(watch.pid()); })) << watch.err();
     for (int i = 0; i < 5; ++i) {
         data.write(".new", snapshotWithoutData());
         std::filesystem::rename(data / ".new", data / "widget.json");
@@ -261,7 +271,8 @@ TEST_F(WatchCommand, DrawsChangesMadeDuringADrawingOnceMoreAfterIt) {
     std::filesystem::rename(data / ".new", data / "widget.json");
     ::kill(child, SIGCONT);
     EXPECT_TRUE(waitUntil([&] { return linesIn(watch.out()) == 3; })) << watch.out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The loop waits with nothing left to draw.
+    ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(watch.pid(), 3); }));
     EXPECT_EQ(linesIn(watch.out()), 3u) << "one drawing under way, then exactly one more";
     EXPECT_EQ(pictureBytes(), first) << "the last file is not the one drawn";
     EXPECT_EQ(watch.stop(), 0) << watch.err();
@@ -345,7 +356,8 @@ TEST_F(WatchCommand, KeepsGoingWhenTheOutputFolderIsReadOnly) {
 
     BackgroundProgram watch(watchArgs(data.path()), nobody);
     ASSERT_TRUE(waitUntil([&] { return watch.err().find('\n') != std::string::npos; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The failed round is over: the loop waits for its retry date.
+    ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(watch.pid(), 3); }));
     const std::string err = watch.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "desktop/x11_desktop.h"
@@ -112,7 +111,8 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
     }));
     ::kill(waiting, SIGSTOP);
     program.writeSnapshot(readText(folder / "data/widget.json") + " ");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The drawing process has handed the change to its child and waits for its answer.
+    ASSERT_TRUE(waitUntil([&] { return pollingOn(drawing, 2); })) << program.errors();
     for (const pid_t pid : {waiting, drawing, program.process().pid()}) {
         ::kill(pid, SIGTERM);
     }
@@ -166,7 +166,10 @@ TEST_F(X11Desktop, NormalWindowsClickThroughAndABadPositionsFile) {
         << program.errors();
     // Clicks pass through: a drag moves nothing and remembers nothing.
     drag(window.x + 100, window.y + 100, -200, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once a picture drawn after the drag is on screen, the drag's events would have been
+    // handled, had they reached the window.
+    program.writeSnapshot(readText(folder / "data/widget.json") + " ");
+    ASSERT_TRUE(waitUntil([&] { return program.picturesOnScreen(2) == 2; })) << program.errors();
     EXPECT_EQ(windows()["Budget du mois"].x, window.x);
     EXPECT_EQ(readText(program.positionsFile()), "[budget]\nx=twelve\n");
     program.process().signal(SIGTERM);

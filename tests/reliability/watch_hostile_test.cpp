@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "reliability/hostile_cases.h"
 #include "reliability/road.h"
@@ -146,8 +145,9 @@ TEST_F(WatchHostile, RapidRewritesSettleOnTheLastSnapshot) {
     data.write("widget.json.tmp", valid);
     fs::rename(data / "widget.json.tmp", data / snapshotFileName);
     EXPECT_TRUE(shows(watch, withBoth)) << watch.err();
-    // ...and stays: no round drawn from an older state comes after it.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // ...and stays: no round drawn from an older state comes after it, once the loop waits
+    // with nothing left to draw.
+    ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(watch.pid(), 3); })) << watch.err();
     EXPECT_EQ(readText(picture()), withBoth);
     ASSERT_TRUE(watch.running()) << watch.err();
     EXPECT_EQ(watch.err().find("drawing stopped"), std::string::npos) << watch.err();

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,44 @@ inline std::vector<pid_t> childrenOf(pid_t pid) {
         children.push_back(child);
     }
     return children;
+}
+
+// The system call `pid` sleeps in and its first two arguments, as /proc/PID/syscall says;
+// nullopt while it runs (or when it is gone). A process of the program asleep at a known place
+// of its loop tells a test that what comes before that place has happened.
+struct SleepingCall {
+    long number;
+    unsigned long first;
+    unsigned long second;
+};
+inline std::optional<SleepingCall> sleepingCall(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    SleepingCall sleeping{};
+    std::string first;
+    std::string second;
+    if (!(call >> sleeping.number >> first >> second)) {
+        return std::nullopt;
+    }
+    sleeping.first = std::stoul(first, nullptr, 16);
+    sleeping.second = std::stoul(second, nullptr, 16);
+    return sleeping;
+}
+
+// True when `pid` sleeps in poll() or ppoll() on `count` descriptors.
+inline bool pollingOn(pid_t pid, unsigned long count) {
+    const std::optional<SleepingCall> call = sleepingCall(pid);
+#ifdef SYS_poll
+    const bool polling = call && (call->number == SYS_poll || call->number == SYS_ppoll);
+#else
+    const bool polling = call && call->number == SYS_ppoll;
+#endif
+    return polling && call->second == count;
+}
+
+// True when `pid` sleeps waiting for a message on a socket.
+inline bool receiving(pid_t pid) {
+    const std::optional<SleepingCall> call = sleepingCall(pid);
+    return call && call->number == SYS_recvmsg;
 }
 
 // Variables added to the child's environment; an empty value removes the variable.
