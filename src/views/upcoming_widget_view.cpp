@@ -44,7 +44,35 @@ View separator() {
         .frame(FrameSize{std::nullopt, 1, Alignment::center});
 }
 
-View row(const WidgetData::Line& line) {
+View listColumn(const WidgetData& data) {
+    // Each of the first lines with its position, which decides whether a separator goes above.
+    std::vector<std::pair<std::size_t, WidgetData::Line>> listed;
+    const std::size_t count = std::min(data.upcoming.size(), UpcomingWidgetView::maxRows);
+    for (std::size_t position = 0; position < count; ++position) {
+        listed.emplace_back(position, data.upcoming[position]);
+    }
+    return VStack(HorizontalAlignment::center, 0,
+                  {
+                      If(data.upcoming.empty(),
+                         Text(translate(nothingPlanned, data.language))
+                             .font(Font::system(12))
+                             .foregroundStyle(mutedWhite())
+                             .frame({.maxWidth = infinity, .alignment = Alignment::leading})),
+                      ForEach(
+                          listed, [](const auto& entry) { return entry.second.id; },
+                          [](const auto& entry) {
+                              return Group(
+                                  {If(entry.first > 0, separator()), upcomingRow(entry.second)});
+                          }),
+                      // Keeps the list at the top of the column.
+                      Spacer(0),
+                  })
+        .frame({.maxWidth = infinity, .alignment = Alignment::center});
+}
+
+} // namespace
+
+View upcomingRow(const WidgetData::Line& line) {
     return HStack(VerticalAlignment::center, 8,
                   {
                       VStack(HorizontalAlignment::leading, 0,
@@ -67,33 +95,6 @@ View row(const WidgetData::Line& line) {
                   })
         .padding(Edges::vertical, 4);
 }
-
-View listColumn(const WidgetData& data) {
-    // Each of the first lines with its position, which decides whether a separator goes above.
-    std::vector<std::pair<std::size_t, WidgetData::Line>> listed;
-    const std::size_t count = std::min(data.upcoming.size(), UpcomingWidgetView::maxRows);
-    for (std::size_t position = 0; position < count; ++position) {
-        listed.emplace_back(position, data.upcoming[position]);
-    }
-    return VStack(HorizontalAlignment::center, 0,
-                  {
-                      If(data.upcoming.empty(),
-                         Text(translate(nothingPlanned, data.language))
-                             .font(Font::system(12))
-                             .foregroundStyle(mutedWhite())
-                             .frame({.maxWidth = infinity, .alignment = Alignment::leading})),
-                      ForEach(
-                          listed, [](const auto& entry) { return entry.second.id; },
-                          [](const auto& entry) {
-                              return Group({If(entry.first > 0, separator()), row(entry.second)});
-                          }),
-                      // Keeps the list at the top of the column.
-                      Spacer(0),
-                  })
-        .frame({.maxWidth = infinity, .alignment = Alignment::center});
-}
-
-} // namespace
 
 View UpcomingWidgetView::body() const {
     if (!data || !data->hasData) {

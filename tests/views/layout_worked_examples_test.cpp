@@ -1,6 +1,6 @@
 // The reference layouts of the three widgets with the sample snapshot, built with the toolkit
-// alone and measured with the real fonts. Figures that come from Inter's metrics are checked to
-// within 0.1 point.
+// (the list's rows with the widget's own row view) and measured with the real fonts. Figures that
+// come from Inter's metrics are checked to within 0.1 point.
 
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "support/layout_tree.h"
 #include "toolkit/layout_test_support.h"
 #include "toolkit/text_engine.h"
+#include "views/upcoming_widget_view.h"
 
 namespace tirelo::testing {
 namespace {
@@ -158,44 +159,14 @@ TEST(LayoutWorkedExamples, BudgetSmall) {
     EXPECT_TRUE(spans(layers.children.at(2), 11 + 117.4, 11 + 119.4, false));
 }
 
-struct UpcomingLine {
-    std::string id, merchant, when, amount;
-    bool isIncome;
-};
-
-View upcomingRow(const UpcomingLine& line) {
-    const Color incomeGreen = Color::sRGB(0.4, 0.85, 0.55);
-    return HStack(VerticalAlignment::center, 8,
-                  {
-                      VStack(HorizontalAlignment::leading, 0,
-                             {
-                                 Text(line.merchant)
-                                     .font(Font::system(12.5, Font::Weight::medium))
-                                     .foregroundStyle(Color::white())
-                                     .lineLimit(1),
-                                 Text(line.when)
-                                     .font(Font::system(10.5))
-                                     .foregroundStyle(mutedWhite)
-                                     .lineLimit(1),
-                             }),
-                      Spacer(6),
-                      Text(line.amount)
-                          .font(Font::system(12.5, Font::Weight::semibold))
-                          .monospacedDigit()
-                          .foregroundStyle(line.isIncome ? incomeGreen : Color::white())
-                          .lineLimit(1),
-                  })
-        .padding(Edges::vertical, 4);
-}
-
 TEST(LayoutWorkedExamples, UpcomingMedium) {
-    const std::vector<UpcomingLine> lines = {
+    const std::vector<WidgetData::Line> lines = {
         {"1", "Loyer", "dans 3 j", "−890 €", false},
         {"2", "Navigo", "dans 5 j", "−89 €", false},
         {"3", "Salaire", "dans 6 j", "+2 950 €", true},
         {"4", "Électricité", "dans 9 j", "−40 €", false},
     };
-    std::vector<std::pair<std::size_t, UpcomingLine>> numbered;
+    std::vector<std::pair<std::size_t, WidgetData::Line>> numbered;
     for (std::size_t i = 0; i < lines.size(); ++i)
         numbered.emplace_back(i, lines[i]);
 

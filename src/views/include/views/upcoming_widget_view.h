@@ -18,4 +18,7 @@ struct UpcomingWidgetView {
     View body() const;
 };
 
+// One row of the list: the merchant above when it is due, and the amount (green for income).
+View upcomingRow(const WidgetData::Line& line);
+
 } // namespace tirelo
