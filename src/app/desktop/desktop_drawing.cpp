@@ -35,9 +35,7 @@ std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings
 
 bool DesktopDrawing::start(const desktop::DrawingRequest& request) {
     DrawingOptions options;
-    options.request = request.kind == desktop::DrawingKind::placeholder ? WidgetRequest::placeholder
-                      : request.kind == desktop::DrawingKind::snapshot  ? WidgetRequest::snapshot
-                                                                        : WidgetRequest::timeline;
+    options.request = request.kind;
     options.scale = request.scale;
     options.widgets = request.widgets;
     requested_ = request.widgets;

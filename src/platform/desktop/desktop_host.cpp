@@ -87,7 +87,7 @@ class Host {
             choice_.followLanguage(language);
         };
         events.timelineDrawn = [this](const DrawnSet& drawn) { apply(drawn); };
-        events.previewsDrawn = [this](const DrawnSet& drawn, DrawingKind kind) {
+        events.previewsDrawn = [this](const DrawnSet& drawn, WidgetRequest kind) {
             choice_.showPreviews(drawn, kind);
         };
         events.painterGone = [this] { fail("the drawing process is gone"); };

@@ -22,13 +22,13 @@ void DrawingQueue::askTimelines(const std::set<int>& scales) {
 }
 
 void DrawingQueue::askPreviews(int scale, const std::vector<std::string>& widgets) {
-    previewRequests_.push_back({DrawingKind::placeholder, scale, widgets});
-    previewRequests_.push_back({DrawingKind::snapshot, scale, widgets});
+    previewRequests_.push_back({WidgetRequest::placeholder, scale, widgets});
+    previewRequests_.push_back({WidgetRequest::snapshot, scale, widgets});
     startNext();
 }
 
 bool DrawingQueue::drawingTimelineAt(int scale) const {
-    return drawing_ && drawing_->kind == DrawingKind::timeline && drawing_->scale == scale;
+    return drawing_ && drawing_->kind == WidgetRequest::timeline && drawing_->scale == scale;
 }
 
 void DrawingQueue::startNext() {
@@ -72,10 +72,10 @@ gboolean DrawingQueue::onAnswer(gint, GIOCondition condition, gpointer self) {
     const DrawingRequest request = *queue->drawing_;
     drawn.scale = request.scale;
     queue->drawing_.reset();
-    if (!drawn.images.empty() && request.kind != DrawingKind::placeholder) {
+    if (!drawn.images.empty() && request.kind != WidgetRequest::placeholder) {
         queue->events_.languageRead(drawn.language);
     }
-    if (request.kind == DrawingKind::timeline) {
+    if (request.kind == WidgetRequest::timeline) {
         queue->events_.timelineDrawn(drawn);
     } else {
         queue->events_.previewsDrawn(drawn, request.kind);

@@ -24,7 +24,7 @@ class DrawingQueue {
         // A snapshot's language, as a drawing that read it said (placeholders read none).
         std::function<void(const std::string&)> languageRead;
         std::function<void(const DrawnSet&)> timelineDrawn;
-        std::function<void(const DrawnSet&, DrawingKind)> previewsDrawn;
+        std::function<void(const DrawnSet&, WidgetRequest)> previewsDrawn;
         std::function<void()> painterGone;
     };
 

@@ -124,19 +124,19 @@ void GalleryWindow::label(Card& card) {
     describe(card.button, ATK_ROLE_PUSH_BUTTON, std::string(action) + " " + widget.title, {});
 }
 
-void GalleryWindow::showPreviews(const DrawnSet& drawn, DrawingKind kind) {
+void GalleryWindow::showPreviews(const DrawnSet& drawn, WidgetRequest kind) {
     for (const DrawnImage& image : drawn.images) {
         for (Card& card : cards_) {
             const DesktopWidget& widget = catalogue_[card.index];
             if (widget.id != image.id || !fits(image, widget) ||
-                (kind == DrawingKind::placeholder && card.fromSnapshot)) {
+                (kind == WidgetRequest::placeholder && card.fromSnapshot)) {
                 continue;
             }
             if (card.picture != nullptr) {
                 cairo_surface_destroy(card.picture);
             }
             card.picture = surfaceOf(image);
-            card.fromSnapshot = kind == DrawingKind::snapshot;
+            card.fromSnapshot = kind == WidgetRequest::snapshot;
             card.pictureIsNew = true;
             describe(card.preview, ATK_ROLE_IMAGE, widget.title, joinTexts(image.texts));
             gtk_widget_queue_draw(card.preview);

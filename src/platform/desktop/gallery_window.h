@@ -33,7 +33,7 @@ class GalleryWindow {
     int scale() const;
     // Shows the previews drawn in `drawn` (matched to the cards by id); a placeholder never
     // replaces a snapshot's picture.
-    void showPreviews(const DrawnSet& drawn, DrawingKind kind);
+    void showPreviews(const DrawnSet& drawn, WidgetRequest kind);
     // Follows the shown set (the buttons) and the language.
     void update(const std::vector<bool>& shown, const MenuTexts& texts);
     void present();

@@ -122,7 +122,7 @@ void WidgetChoice::requestPreviews() {
     drawings_.askPreviews(gallery_->scale(), ids);
 }
 
-void WidgetChoice::showPreviews(const DrawnSet& drawn, DrawingKind kind) {
+void WidgetChoice::showPreviews(const DrawnSet& drawn, WidgetRequest kind) {
     if (gallery_ && !drawn.images.empty()) {
         gallery_->showPreviews(drawn, kind);
     }

@@ -46,7 +46,7 @@ class WidgetChoice {
     void openGallery();
     // Asks for the gallery's previews again, when it is open (new data, a new scale).
     void requestPreviews();
-    void showPreviews(const DrawnSet& drawn, DrawingKind kind);
+    void showPreviews(const DrawnSet& drawn, WidgetRequest kind);
     void followLanguage(const std::string& language);
 
   private:

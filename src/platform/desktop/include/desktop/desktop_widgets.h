@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/widget_request.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render.h"
 
@@ -22,12 +23,8 @@ struct DesktopWidget {
     bool medium = false;     // of the medium family, else the small one
 };
 
-// Which entry a drawing shows, as a widget host asks its providers: the sample with no data read
-// (placeholder), one quick entry (snapshot), or the timeline's entry for now (timeline).
-enum class DrawingKind { placeholder, snapshot, timeline };
-
 struct DrawingRequest {
-    DrawingKind kind = DrawingKind::timeline;
+    WidgetRequest kind = WidgetRequest::timeline;
     int scale = 1;
     // The kind suffixes of the widgets to draw ("budget"), in the order the answer keeps.
     std::vector<std::string> widgets;

@@ -12,17 +12,14 @@
 #include <string_view>
 
 #include "host/widget.h"
+#include "host/widget_request.h"
 #include "toolkit/layout.h"
 #include "toolkit/render.h"
 
 namespace tirelo {
 
-enum class WidgetRequest { placeholder, snapshot, timeline };
-
 // The host's clock: which timeline entry is shown depends on it. Give the providers' clock.
 using HostClock = std::function<std::chrono::system_clock::time_point()>;
-
-std::string_view nameOf(WidgetRequest request);
 
 // What a provider answered: the entry the host shows now, and for a timeline, how many entries
 // it held and when to ask again.
