@@ -1,5 +1,7 @@
 #include "widget_menu.h"
 
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
 #include <string>
 
 namespace tirelo::desktop {
@@ -33,6 +35,35 @@ GtkWidget* item(GtkWidget* menu, std::string_view label) {
 
 void separator(GtkWidget* menu) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+}
+
+// The menu's keys reach it through its widget's window, which takes no keyboard focus of its
+// own: where the display server gives a menu no keyboard grab (an Xwayland client under GNOME
+// Shell, a layer surface), the window takes the focus while the menu is open and gives it back
+// when it closes.
+void lendKeyboard(GtkWindow* owner, guint32 time) {
+    if (gtk_layer_is_layer_window(owner)) {
+        gtk_layer_set_keyboard_mode(owner, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+    } else {
+        gtk_window_set_accept_focus(owner, TRUE);
+        gtk_window_present_with_time(owner, time);
+    }
+}
+
+void takeKeyboardBack(GtkWindow* owner) {
+    if (gtk_layer_is_layer_window(owner)) {
+        gtk_layer_set_keyboard_mode(owner, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    } else {
+        gtk_window_set_accept_focus(owner, FALSE);
+    }
+}
+
+// The widget window a click on it came from; null for a synthetic trigger.
+GtkWindow* windowOf(const GdkEvent* trigger) {
+    GtkWidget* source =
+        trigger != nullptr ? gtk_get_event_widget(const_cast<GdkEvent*>(trigger)) : nullptr;
+    GtkWidget* toplevel = source != nullptr ? gtk_widget_get_toplevel(source) : nullptr;
+    return toplevel != nullptr && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
 }
 
 } // namespace
@@ -82,6 +113,29 @@ void WidgetMenu::open(const GdkEvent* trigger, const DesktopWidget& widget,
     onActivate(item(menu_, texts.quit), actions_.quit);
 
     gtk_widget_show_all(menu_);
+    if (GtkWindow* owner = windowOf(trigger)) {
+        lendKeyboard(owner, gdk_event_get_time(trigger));
+        // The window may go while the menu is open ("Remove this widget"): held weakly.
+        auto** held = new GtkWindow*(owner);
+        g_object_add_weak_pointer(G_OBJECT(owner), reinterpret_cast<gpointer*>(held));
+        g_signal_connect_data(
+            menu_, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                auto** window = static_cast<GtkWindow**>(data);
+                if (*window != nullptr) {
+                    takeKeyboardBack(*window);
+                }
+            }),
+            held,
+            [](gpointer data, GClosure*) {
+                auto** window = static_cast<GtkWindow**>(data);
+                if (*window != nullptr) {
+                    g_object_remove_weak_pointer(G_OBJECT(*window),
+                                                 reinterpret_cast<gpointer*>(window));
+                }
+                delete window;
+            },
+            static_cast<GConnectFlags>(0));
+    }
     gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
 }
 
