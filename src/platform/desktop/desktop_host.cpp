@@ -43,8 +43,9 @@ class Host {
         }
     }
 
-    int run(GdkDisplay* display) {
+    int run(GdkDisplay* display, PointerFrame dragFrame) {
         kind_ = surfaceKind(display);
+        dragFrame_ = dragFrame;
         places_.emplace(display, kind_, widgets_, choice_.shown(), windows_, options_.positionsFile,
                         options_.verbose, err_);
         makeWindows();
@@ -147,8 +148,8 @@ class Host {
             }
         };
         events.menuRequested = [this, i](const GdkEvent* trigger) { choice_.openMenu(i, trigger); };
-        windows_[i] =
-            std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough, std::move(events));
+        windows_[i] = std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
+                                                     dragFrame_, std::move(events));
     }
 
     // A widget added goes where a restart would put it, with its latest picture until the new
@@ -252,6 +253,7 @@ class Host {
     std::ostream& err_;
 
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
+    PointerFrame dragFrame_ = PointerFrame::followsSurface;
     std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
     std::map<std::string, DrawnImage> lastImages_; // the latest timeline picture, by widget id
     DrawingQueue drawings_;
@@ -283,8 +285,9 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     g_setenv("GDK_GL", "disable", TRUE);
     const char* backend = std::getenv("GDK_BACKEND");
     const char* x11Display = std::getenv("DISPLAY");
+    const std::optional<WaylandCompositor> compositor = probeWaylandCompositor();
     applyDisplayChoice(chooseDisplay(
-        probeWaylandCompositor(),
+        compositor,
         backend != nullptr && *backend != '\0' ? std::optional<std::string>(backend) : std::nullopt,
         x11Display != nullptr && *x11Display != '\0', err));
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -302,7 +305,9 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     GdkDisplay* display = gdk_display_get_default();
     endWhenTheDisplayGoes(display, gdk_display_get_name(display));
     Host host(widgets, options, painter, dataFiles, err);
-    return host.run(display);
+    // sway reports a drag's pointer from where the surface was when the button went down.
+    const bool pressFrame = compositor && compositor->family != WaylandCompositor::Family::kwin;
+    return host.run(display, pressFrame ? PointerFrame::atPress : PointerFrame::followsSurface);
 }
 
 } // namespace tirelo::desktop

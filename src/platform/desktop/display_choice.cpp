@@ -15,7 +15,8 @@ void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, st
         compositor->layerShell = true;
     } else if (name == "gtk_shell1") {
         compositor->family = WaylandCompositor::Family::mutter;
-    } else if (name == "org_kde_plasma_shell" || name == "org_kde_kwin_server_decoration_manager") {
+    } else if (name == "org_kde_plasma_shell" || name == "org_kde_kwin_blur_manager" ||
+               name == "org_kde_kwin_shadow_manager") {
         compositor->family = WaylandCompositor::Family::kwin;
     } else if (name == "weston_desktop_shell" || name == "weston_capture_v1" ||
                name == "weston_screenshooter") {

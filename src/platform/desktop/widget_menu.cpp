@@ -38,22 +38,18 @@ void separator(GtkWidget* menu) {
 }
 
 // The menu's keys reach it through its widget's window, which takes no keyboard focus of its
-// own: where the display server gives a menu no keyboard grab (an Xwayland client under GNOME
-// Shell, a layer surface), the window takes the focus while the menu is open and gives it back
-// when it closes.
+// own on X11: where the display server gives a menu no keyboard grab (an Xwayland client under
+// GNOME Shell), the window takes the focus while the menu is open, and stops taking it after.
+// (A layer surface takes the keyboard when clicked, which is the click that opens the menu.)
 void lendKeyboard(GtkWindow* owner, guint32 time) {
-    if (gtk_layer_is_layer_window(owner)) {
-        gtk_layer_set_keyboard_mode(owner, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-    } else {
+    if (!gtk_layer_is_layer_window(owner)) {
         gtk_window_set_accept_focus(owner, TRUE);
         gtk_window_present_with_time(owner, time);
     }
 }
 
 void takeKeyboardBack(GtkWindow* owner) {
-    if (gtk_layer_is_layer_window(owner)) {
-        gtk_layer_set_keyboard_mode(owner, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-    } else {
+    if (!gtk_layer_is_layer_window(owner)) {
         gtk_window_set_accept_focus(owner, FALSE);
     }
 }

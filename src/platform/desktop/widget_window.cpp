@@ -2,6 +2,7 @@
 
 #include "x11_shape.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <cmath>
@@ -19,8 +20,9 @@ bool onX11(SurfaceKind kind) {
 } // namespace
 
 WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
-                           Events events)
-    : kind_(kind), clickThrough_(clickThrough), size_(widget.size), events_(std::move(events)) {
+                           PointerFrame dragFrame, Events events)
+    : kind_(kind), clickThrough_(clickThrough), dragFrame_(dragFrame), size_(widget.size),
+      events_(std::move(events)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, widget.title.c_str());
@@ -47,7 +49,8 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
         gtk_layer_set_exclusive_zone(window, 0);
-        gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        // The keyboard when clicked (as the desktop takes it), so that its menu hears the keys.
+        gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
     } else if (kind_ == SurfaceKind::x11Desktop) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         stacking_ =
@@ -263,7 +266,10 @@ gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
         window->position_ = {static_cast<double>(x), static_cast<double>(y)};
         window->dragPointer_ = {event->x_root, event->y_root};
     } else {
-        window->dragPointer_ = {event->x, event->y};
+        // A layer surface has no global coordinates: the pointer is found from where the
+        // surface was when the compositor sent the event.
+        window->eventsOrigin_ = window->position_;
+        window->dragPointer_ = {window->position_.x + event->x, window->position_.y + event->y};
     }
     window->dragStart_ = window->position_;
     return TRUE;
@@ -278,12 +284,44 @@ gboolean WidgetWindow::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self
         window->place({window->dragStart_.x + event->x_root - window->dragPointer_.x,
                        window->dragStart_.y + event->y_root - window->dragPointer_.y});
     } else {
-        // A layer surface has no global coordinates: the pointer's offset from where it took
-        // the surface moves the surface by as much, which brings the pointer back there.
-        window->place({window->position_.x + event->x - window->dragPointer_.x,
-                       window->position_.y + event->y - window->dragPointer_.y});
+        const Point to{
+            window->dragStart_.x + window->eventsOrigin_.x + event->x - window->dragPointer_.x,
+            window->dragStart_.y + window->eventsOrigin_.y + event->y - window->dragPointer_.y};
+        if (to != window->position_) {
+            window->place(to);
+            if (window->dragFrame_ == PointerFrame::followsSurface) {
+                window->commitMove();
+            }
+        }
     }
     return TRUE;
+}
+
+// The new margins are committed at once, then a round trip through the compositor marks the
+// point from which its events refer to the surface's new place: those queued before it still
+// refer to the old one, and counting them against the new place would carry the widget further
+// than the pointer went.
+void WidgetWindow::commitMove() {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    GdkDisplay* display = gdk_window_get_display(window);
+    wl_surface_commit(gdk_wayland_window_get_wl_surface(window));
+    auto moved = std::make_unique<PendingMove>();
+    moved->window = this;
+    moved->origin = position_;
+    moved->callback = wl_display_sync(gdk_wayland_display_get_wl_display(display));
+    static constexpr wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) {
+        auto* move = static_cast<PendingMove*>(data);
+        WidgetWindow* self = move->window;
+        self->eventsOrigin_ = move->origin;
+        std::erase_if(self->pendingMoves_,
+                      [move](const std::unique_ptr<PendingMove>& m) { return m.get() == move; });
+    }};
+    wl_callback_add_listener(moved->callback, &listener, moved.get());
+    pendingMoves_.push_back(std::move(moved));
+}
+
+WidgetWindow::PendingMove::~PendingMove() {
+    wl_callback_destroy(callback);
 }
 
 gboolean WidgetWindow::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -7,6 +7,7 @@
 // The primary button drags it, unless clicks pass through.
 
 #include <gtk/gtk.h>
+#include <wayland-client.h>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ namespace tirelo::desktop {
 
 enum class SurfaceKind { x11Desktop, x11Normal, layerShell, waylandNormal };
 
+// Where a layer surface's compositor measures the pointer from while a button is held: the
+// surface's place when the button went down, or its place as the compositor last applied it.
+enum class PointerFrame { atPress, followsSurface };
+
 class WidgetWindow {
   public:
     struct Events {
@@ -31,7 +36,8 @@ class WidgetWindow {
     };
 
     // Made hidden, at the top-left corner until moved.
-    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough, Events events);
+    WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool clickThrough,
+                 PointerFrame dragFrame, Events events);
     ~WidgetWindow();
     WidgetWindow(const WidgetWindow&) = delete;
     WidgetWindow& operator=(const WidgetWindow&) = delete;
@@ -60,11 +66,13 @@ class WidgetWindow {
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
 
     void place(Point position);
+    void commitMove();
     void reshape();
 
     GtkWidget* window_ = nullptr;
     SurfaceKind kind_;
     bool clickThrough_;
+    PointerFrame dragFrame_;
     Point position_;
     Size size_;
     GdkMonitor* monitor_ = nullptr;
@@ -84,6 +92,19 @@ class WidgetWindow {
     bool dragging_ = false;
     Point dragPointer_;
     Point dragStart_;
+    // A layer surface's drag: where the surface was for the events arriving now, and the moves
+    // the compositor has not confirmed yet.
+    Point eventsOrigin_;
+    struct PendingMove {
+        WidgetWindow* window = nullptr;
+        Point origin;
+        wl_callback* callback = nullptr;
+        PendingMove() = default;
+        ~PendingMove();
+        PendingMove(const PendingMove&) = delete;
+        PendingMove& operator=(const PendingMove&) = delete;
+    };
+    std::vector<std::unique_ptr<PendingMove>> pendingMoves_;
 };
 
 } // namespace tirelo::desktop
