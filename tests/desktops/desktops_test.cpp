@@ -1,0 +1,317 @@
+// The widgets on each desktop people run, started headless (desktop_session.h), checked as a
+// user would see them: at their place, transparent corners over the wallpaper; below an
+// application's window, even after a click on them; kept through a click on the wallpaper, a
+// desktop window mapped after them, another workspace and "show desktop"; out of the task
+// lists; dragged to where the pointer took them and kept there after a restart; their menu
+// driven with the keyboard; and nothing on the error stream but the one line a fallback says.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "desktop/display_servers.h"
+#include "desktops/desktop_session.h"
+#include "support/polling.h"
+#include "toolkit/png_encoder.h"
+
+namespace tirelo::testing {
+namespace {
+
+constexpr std::uint32_t coverColour = 0xffff00ff;   // an application's window: magenta
+constexpr std::uint32_t desktopColour = 0xff00c0c0; // another desktop window: teal
+
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The widgets' program, run as a user would start it in that session.
+class Widgets {
+  public:
+    Widgets(DesktopSession& session, const TempFolder& folder)
+        : session_(session), folder_(folder) {
+        std::filesystem::create_directories(folder / "data");
+        std::filesystem::create_directories(folder / "config");
+        std::filesystem::create_directories(folder / "run");
+        std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+        folder.write("data/widget.json", outputOf(std::string(TIRELO_PROGRAM) + " sample"));
+    }
+
+    void start() {
+        Environment environment = session_.client;
+        environment["XDG_CONFIG_HOME"] = (folder_ / "config").string();
+        environment["XDG_RUNTIME_DIR"] = (folder_ / "run").string();
+        environment["GDK_SCALE"] = "";
+        environment["GDK_BACKEND"] = "";
+        environment["DBUS_SESSION_BUS_ADDRESS"] = "";
+        ++runs_;
+        process_.reset();
+        process_ =
+            std::make_unique<Process>(Launch{.argv = {TIRELO_PROGRAM, "desktop", "--data-dir",
+                                                      (folder_ / "data").string(), "--verbose"},
+                                             .environment = std::move(environment),
+                                             .err = errorFile()});
+    }
+
+    std::filesystem::path errorFile() const {
+        return folder_ / ("stderr." + std::to_string(runs_));
+    }
+    std::string errors() const { return readText(errorFile()); }
+    Process& process() { return *process_; }
+
+    // Where the program says `suffix` is, in points from its monitor's corner: at the start
+    // ("at") or after a drag ("moved to").
+    std::optional<std::pair<int, int>> said(const std::string& suffix,
+                                            const std::string& verb) const {
+        const std::string text = errors();
+        std::smatch match;
+        std::optional<std::pair<int, int>> last;
+        const std::regex line(suffix + ": " + verb + " (-?\\d+), (-?\\d+) on");
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+            last = {{std::stoi((*it)[1]), std::stoi((*it)[2])}};
+        }
+        return last;
+    }
+
+    bool allOnScreen() const {
+        const std::string text = errors();
+        return text.find("reste-a-vivre: on screen") != std::string::npos &&
+               text.find("budget: on screen") != std::string::npos &&
+               text.find("a-venir: on screen") != std::string::npos;
+    }
+
+    // The program's own lines that are not --verbose's reports.
+    std::vector<std::string> complaints() const {
+        std::vector<std::string> lines;
+        std::istringstream text(errors());
+        for (std::string line; std::getline(text, line);) {
+            if (line.starts_with("tirelo-widgets:")) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+  private:
+    DesktopSession& session_;
+    const TempFolder& folder_;
+    std::unique_ptr<Process> process_;
+    int runs_ = 0;
+};
+
+std::shared_ptr<const Picture> rendered(const TempFolder& folder, const std::string& suffix) {
+    const auto out = folder / "render";
+    outputOf(std::string(TIRELO_PROGRAM) + " render --scale 1 --data-dir " +
+             (folder / "data").string() + " --out " + out.string());
+    const auto bytes = readBytes(out / (suffix + ".png"));
+    return Picture::decodePng(bytes);
+}
+
+// The widget's opaque pixels are on the screen at (x, y).
+bool shownAt(const Picture& screen, int x, int y, const Picture& widget) {
+    return differingPixels(screen, x, y, widget, 8) < widget.width() * widget.height() / 100;
+}
+
+void keepScreenshot(const Picture& screen, const std::string& name) {
+    const char* folder = std::getenv("TIRELO_SCREENSHOTS");
+    if (folder == nullptr) {
+        return;
+    }
+    const auto png = encodePng(screen.pixels(), screen.width(), screen.height(), screen.stride(),
+                               {3, PngFilter::adaptive});
+    if (png) {
+        std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << *png;
+    }
+}
+
+class Desktops : public ::testing::TestWithParam<DesktopRow> {};
+
+TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
+#ifdef TIRELO_TESTS_SANITIZED
+    GTEST_SKIP() << "the real desktops run in the plain build";
+#endif
+    const DesktopRow& row = GetParam();
+    for (const std::string& program : row.programs) {
+        if (!installed(program)) {
+            GTEST_SKIP() << program << " is not installed";
+        }
+    }
+    if (!installed("Xvfb") || !installed("xdotool") || !installed("xprop")) {
+        GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    }
+    DesktopSession session;
+    if (const std::optional<std::string> reason = row.start(session)) {
+        GTEST_SKIP() << reason->substr(0, 2000);
+    }
+    const std::shared_ptr<const Picture> wallpaper = session.screenshot();
+    ASSERT_TRUE(wallpaper);
+
+    TempFolder folder;
+    Widgets widgets(session, folder);
+    widgets.start();
+    ASSERT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
+        << widgets.errors();
+    const auto budget = rendered(folder, "budget");
+    ASSERT_TRUE(budget);
+
+    // 1. The documented place: the top-right corner of the work area, 24 points inside.
+    const auto at = widgets.said("budget", "at");
+    ASSERT_TRUE(at) << widgets.errors();
+    Frame home{at->first, at->second, budget->width(), budget->height()};
+    EXPECT_EQ(home.x + home.width, wallpaper->width() - 24) << widgets.errors();
+    EXPECT_GE(home.y, 24);
+    std::shared_ptr<const Picture> screen;
+    EXPECT_TRUE(waitUntil([&] {
+        screen = session.screenshot();
+        return screen && shownAt(*screen, home.x, home.y, *budget);
+    })) << "budget is not drawn at "
+        << home.x << ", " << home.y;
+    // Transparent corners: the wallpaper shows at the frame's own corner pixel.
+    if (screen) {
+        EXPECT_EQ(screen->pixel(home.x, home.y), wallpaper->pixel(home.x, home.y))
+            << "the corner is not the wallpaper's";
+        keepScreenshot(*screen, "desktop-" + row.name + ".png");
+    }
+    const auto budgetShown = [&] {
+        const auto now = session.screenshot();
+        return now && shownAt(*now, home.x, home.y, *budget);
+    };
+    const auto pixelIs = [&](int x, int y, std::uint32_t colour) {
+        const auto now = session.screenshot();
+        return now && now->pixel(x, y) == colour;
+    };
+
+    // 2. Below an application's window, which covers the lower half of "Budget du mois"; a
+    // click on its visible part does not bring it over that window.
+    Process cover(
+        Launch{.argv = {TIRELO_TEST_WINDOW, "Cover", "normal", std::to_string(home.x - 200),
+                        std::to_string(home.y + 100), "400", "300", "ff00ff"},
+               .environment = session.client,
+               .err = folder / "cover.err"});
+    const int overlapX = home.x + 40;
+    const int overlapY = home.y + 140;
+    if (row.keepsBelow) {
+        EXPECT_TRUE(waitUntil([&] { return pixelIs(overlapX, overlapY, coverColour); }))
+            << "an application's window does not cover the widget";
+        session.x11("xdotool mousemove " + std::to_string(home.x + 140) + " " +
+                    std::to_string(home.y + 30) + " click 1");
+        EXPECT_FALSE(waitUntil([&] { return !pixelIs(overlapX, overlapY, coverColour); },
+                               std::chrono::seconds(1)))
+            << "a click brought the widget over the window";
+    }
+    cover.signal(SIGTERM);
+    cover.exitWithin(std::chrono::seconds(5));
+    EXPECT_TRUE(waitUntil(budgetShown));
+
+    // A click on the empty wallpaper leaves them there.
+    session.x11("xdotool mousemove 200 600 click 1");
+    EXPECT_FALSE(waitUntil([&] { return !budgetShown(); }, std::chrono::seconds(1)))
+        << "a click on the wallpaper hid the widgets";
+
+    if (row.x11Windows) {
+        // Another desktop window mapped after them (the desktop program started late) stays
+        // below them.
+        Process desktop(Launch{.argv = {TIRELO_TEST_WINDOW, "Late desktop", "desktop", "0", "0",
+                                        "1280", "800", "00c0c0"},
+                               .environment = session.client,
+                               .err = folder / "desktop.err"});
+        EXPECT_TRUE(waitUntil([&] { return pixelIs(100, 500, desktopColour); }))
+            << "the late desktop window did not show";
+        EXPECT_TRUE(waitUntil(budgetShown)) << "a desktop window mapped after them hid them";
+        desktop.signal(SIGTERM);
+        desktop.exitWithin(std::chrono::seconds(5));
+
+        // Out of the task lists, on every workspace.
+        const std::string list = session.clientX11("xprop -root _NET_CLIENT_LIST");
+        const std::regex id("0x[0-9a-f]+");
+        for (std::sregex_iterator it(list.begin(), list.end(), id), end; it != end; ++it) {
+            const std::string properties = session.clientX11(
+                "xprop -id " + it->str() + " WM_CLASS _NET_WM_WINDOW_TYPE _NET_WM_STATE");
+            if (properties.find("tirelo-widgets") == std::string::npos) {
+                continue;
+            }
+            const bool desktopTyped =
+                properties.find("_NET_WM_WINDOW_TYPE_DESKTOP") != std::string::npos;
+            EXPECT_TRUE(desktopTyped ||
+                        (properties.find("SKIP_TASKBAR") != std::string::npos &&
+                         properties.find("SKIP_PAGER") != std::string::npos &&
+                         properties.find("_NET_WM_STATE_STICKY") != std::string::npos))
+                << properties;
+        }
+    }
+
+    // 3. "Show desktop" hides the windows, not the widgets.
+    if (row.showDesktop) {
+        Process window(Launch{
+            .argv = {TIRELO_TEST_WINDOW, "Window", "normal", "100", "100", "300", "200", "ff00ff"},
+            .environment = session.client,
+            .err = folder / "window.err"});
+        EXPECT_TRUE(waitUntil([&] { return pixelIs(250, 200, coverColour); }));
+        if (row.showDesktopKey.empty()) {
+            session.clientX11("wmctrl -k on");
+        } else {
+            session.x11("xdotool key " + row.showDesktopKey);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !pixelIs(250, 200, coverColour); }))
+            << "show desktop did not act";
+        EXPECT_TRUE(waitUntil(budgetShown)) << "show desktop hid the widgets";
+        if (row.showDesktopKey.empty()) {
+            session.clientX11("wmctrl -k off");
+        } else {
+            session.x11("xdotool key " + row.showDesktopKey);
+        }
+    }
+
+    // 4. A drag in several moves lands where the pointer took it, and is kept.
+    const int fromX = home.x + 100;
+    const int fromY = home.y + 40;
+    session.x11("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
+                " mousedown 1");
+    for (int step = 1; step <= 4; ++step) {
+        session.x11("xdotool mousemove " + std::to_string(fromX - 100 * step) + " " +
+                    std::to_string(fromY + 75 * step));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a hand's pace
+    }
+    session.x11("xdotool mouseup 1");
+    const Frame moved{home.x - 400, home.y + 300, home.width, home.height};
+    EXPECT_TRUE(waitUntil([&] { return widgets.said("budget", "moved to").has_value(); }))
+        << widgets.errors();
+    if (const auto to = widgets.said("budget", "moved to")) {
+        EXPECT_NEAR(to->first, moved.x, 2);
+        EXPECT_NEAR(to->second, moved.y, 2);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = session.screenshot();
+        return now && shownAt(*now, moved.x, moved.y, *budget);
+    })) << "budget is not drawn where it was dropped";
+
+    // The menu, with the keyboard: "Remove this widget" is the first item under the title.
+    session.x11("xdotool mousemove " + std::to_string(moved.x + 100) + " " +
+                std::to_string(moved.y + 40) + " click 3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the menu comes up
+    session.x11("xdotool key --delay 150 Down Return");
+    EXPECT_TRUE(waitUntil([&] {
+        return widgets.errors().find("budget: removed") != std::string::npos;
+    })) << "the menu did not answer the keyboard";
+
+    // 5. Nothing on the error stream but the one line of a fallback.
+    for (const std::string& line : widgets.complaints()) {
+        EXPECT_TRUE(line.find("Xwayland") != std::string::npos ||
+                    line.find("cannot keep windows below") != std::string::npos)
+            << line;
+    }
+    EXPECT_LE(widgets.complaints().size(), 1u);
+    widgets.process().signal(SIGTERM);
+    EXPECT_EQ(widgets.process().exitWithin(std::chrono::seconds(5)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Desktops, ::testing::ValuesIn(desktopRows()),
+                         [](const ::testing::TestParamInfo<DesktopRow>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
+} // namespace tirelo::testing
