@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "toolkit/picture.h"
@@ -68,6 +70,11 @@ bool windowManagerIs(const DesktopSession& session, const std::string& name) {
 }
 
 // A window typed "desktop" is listed on `display` (the desktop program's window is there).
+bool windowNamed(const DesktopSession& session, const std::string& name) {
+    const std::string list = session.clientX11("wmctrl -l");
+    return list.find(" " + name + "\n") != std::string::npos;
+}
+
 bool desktopWindowOn(const DesktopSession& session) {
     const std::string list = session.clientX11("xprop -root _NET_CLIENT_LIST");
     std::regex id("0x[0-9a-f]+");
@@ -80,10 +87,12 @@ bool desktopWindowOn(const DesktopSession& session) {
     return false;
 }
 
-// The screen stops changing for half a second (start-up animations, an overview closing).
-bool settled(const DesktopSession& session, std::chrono::seconds limit) {
+// The screen stops changing for `still` (start-up animations, a wallpaper loading, an overview
+// closing).
+bool settled(const DesktopSession& session, std::chrono::seconds limit,
+             std::chrono::milliseconds still = std::chrono::milliseconds(2000)) {
     std::shared_ptr<const Picture> last = session.screenshot();
-    int still = 0;
+    int unchanged = 0;
     return waitUntil(
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -93,10 +102,37 @@ bool settled(const DesktopSession& session, std::chrono::seconds limit) {
                 std::equal(now->pixels(), now->pixels() + now->width() * now->height(),
                            last->pixels());
             last = now;
-            still = same ? still + 1 : 0;
-            return still >= 2;
+            unchanged = same ? unchanged + 1 : 0;
+            return unchanged * 250 >= still.count();
         },
         limit);
+}
+
+// GNOME Shell starts in the overview; Escape leaves it once the shell listens to keys.
+void leaveTheOverview(const DesktopSession& session) {
+    waitUntil(
+        [&] {
+            if (session
+                    .run("gdbus call --session --dest org.gnome.Shell --object-path "
+                         "/org/gnome/Shell --method org.freedesktop.DBus.Properties.Get "
+                         "org.gnome.Shell OverviewActive")
+                    .find("false") != std::string::npos) {
+                return true;
+            }
+            session.x11("xdotool key Escape");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+        },
+        std::chrono::seconds(60));
+    settled(session, std::chrono::seconds(30));
+}
+
+// An Xwayland server that the session's user started lets only that user in: the tests'
+// programs (run as root) are let in too.
+void letTheTestsIn(const DesktopSession& session, const std::string& display) {
+    if (sessionUser()) {
+        session.run("DISPLAY=" + display + " xhost +si:localuser:root");
+    }
 }
 
 std::optional<std::string> failed(const DesktopSession& session, const std::string& what,
@@ -316,8 +352,7 @@ const std::vector<DesktopRow>& desktopRows() {
                             std::chrono::seconds(60))) {
                  return failed(s, "gnome-shell", "gnome-shell");
              }
-             settled(s, std::chrono::seconds(30));
-             s.x11("xdotool key Escape"); // it starts in the overview
+             leaveTheOverview(s);
              return std::nullopt;
          },
          .showDesktop = false},
@@ -354,8 +389,7 @@ const std::vector<DesktopRow>& desktopRows() {
                          {"DISPLAY", display},
                          {"XAUTHORITY", authority}};
              s.clientX11Display = display;
-             settled(s, std::chrono::seconds(30));
-             s.x11("xdotool key Escape");
+             leaveTheOverview(s);
              return std::nullopt;
          },
          .showDesktop = false},
@@ -371,7 +405,14 @@ const std::vector<DesktopRow>& desktopRows() {
                  return failed(s, "kwin_x11", "kwin");
              }
              s.start("plasmashell", {"plasmashell"}, kde);
-             if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(90))) {
+             // Its desktop window and its panel.
+             if (!waitUntil(
+                     [&] {
+                         const auto screen = s.screenshot();
+                         return desktopWindowOn(s) && windowNamed(s, "Plasma") && screen &&
+                                screen->pixel(640, 300) != 0xff000000u;
+                     },
+                     std::chrono::seconds(90))) {
                  return failed(s, "plasmashell", "plasmashell");
              }
              settled(s, std::chrono::seconds(60));
@@ -396,22 +437,30 @@ const std::vector<DesktopRow>& desktopRows() {
                                    {"XDG_SESSION_TYPE", "wayland"},
                                    {"QT_QPA_PLATFORM", "wayland"}};
              const auto told = s.folder() / "run/xwayland-display";
-             s.start("kwin",
-                     {(bin / "kwin_wayland").string(), "--x11-display", s.xvfbDisplay(), "--width",
-                      "1280", "--height", "800", "--socket", "tirelo-kwin", "--xwayland",
-                      "--no-lockscreen", "--exit-with-session",
-                      "sh -c 'echo $DISPLAY > " + told.string() + "; exec plasmashell'"},
-                     kde);
+             s.start(
+                 "kwin",
+                 {(bin / "kwin_wayland").string(), "--x11-display", s.xvfbDisplay(), "--width",
+                  "1280", "--height", "800", "--socket", "tirelo-kwin", "--xwayland",
+                  "--no-lockscreen", "--exit-with-session",
+                  "sh -c 'echo $DISPLAY $XAUTHORITY > " + told.string() + "; exec plasmashell'"},
+                 kde);
              if (!waitUntil([&] { return !readText(told).empty(); }, std::chrono::seconds(60))) {
                  return failed(s, "kwin_wayland", "kwin");
              }
-             std::string display = readText(told);
-             display.erase(display.find_last_not_of('\n') + 1);
+             std::istringstream told_(readText(told));
+             std::string display;
+             std::string authority;
+             told_ >> display >> authority;
              s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-kwin").string()},
-                         {"DISPLAY", display}};
+                         {"DISPLAY", display},
+                         {"XAUTHORITY", authority}};
              s.clientX11Display = display;
+             // plasmashell's wallpaper fills the black screen.
              if (!waitUntil(
-                     [&] { return desktopWindowOn(s) || settled(s, std::chrono::seconds(1)); },
+                     [&] {
+                         const auto screen = s.screenshot();
+                         return screen && screen->pixel(640, 300) != 0xff000000u;
+                     },
                      std::chrono::seconds(90))) {
                  return failed(s, "plasmashell", "kwin");
              }
@@ -424,10 +473,13 @@ const std::vector<DesktopRow>& desktopRows() {
          .programs = {"sway", "Xwayland"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {
              const auto told = s.folder() / "run/xwayland-display";
-             s.run("printf 'output X11-1 resolution 1280x800 bg #3060a0 solid_color\\n"
-                   "default_border none\\nxwayland enable\\n"
-                   "exec sh -c \"echo $DISPLAY > " +
-                   told.string() + "\"\\n' > ~/sway.conf");
+             {
+                 std::ofstream config(s.folder() / "home/sway.conf");
+                 config << "output X11-1 resolution 1280x800 bg #3060a0 solid_color\n"
+                           "default_border none\nxwayland enable\n"
+                           "exec sh -c 'echo $DISPLAY > "
+                        << told.string() << "'\n";
+             }
              s.start("sway", {"sway", "-c", (s.folder() / "home/sway.conf").string()},
                      {{"WLR_BACKENDS", "x11"},
                       {"WLR_RENDERER", "pixman"},
@@ -451,6 +503,7 @@ const std::vector<DesktopRow>& desktopRows() {
              std::string display = readText(told);
              display.erase(display.find_last_not_of('\n') + 1);
              s.client = {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}};
+             letTheTestsIn(s, display);
              s.clientX11Display = display;
              return std::nullopt;
          },
@@ -475,6 +528,7 @@ const std::vector<DesktopRow>& desktopRows() {
              }
              s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-weston").string()},
                          {"DISPLAY", display}};
+             letTheTestsIn(s, display);
              s.clientX11Display = display;
              return std::nullopt;
          },

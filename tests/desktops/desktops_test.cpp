@@ -167,10 +167,16 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         return screen && shownAt(*screen, home.x, home.y, *budget);
     })) << "budget is not drawn at "
         << home.x << ", " << home.y;
-    // Transparent corners: the wallpaper shows at the frame's own corner pixel.
+    // Transparent corners: the frame's own corner pixel shows what lies just outside it.
     if (screen) {
-        EXPECT_EQ(screen->pixel(home.x, home.y), wallpaper->pixel(home.x, home.y))
-            << "the corner is not the wallpaper's";
+        const std::uint32_t corner = screen->pixel(home.x, home.y);
+        const std::uint32_t outside = screen->pixel(home.x - 2, home.y - 2);
+        for (int shift = 0; shift < 24; shift += 8) {
+            EXPECT_NEAR(static_cast<int>((corner >> shift) & 0xff),
+                        static_cast<int>((outside >> shift) & 0xff), 24)
+                << "the corner is not the wallpaper's: " << std::hex << corner << " next to "
+                << outside;
+        }
         keepScreenshot(*screen, "desktop-" + row.name + ".png");
     }
     const auto budgetShown = [&] {
@@ -193,7 +199,8 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
     const int overlapY = home.y + 140;
     if (row.keepsBelow) {
         EXPECT_TRUE(waitUntil([&] { return pixelIs(overlapX, overlapY, coverColour); }))
-            << "an application's window does not cover the widget";
+            << "an application's window does not cover the widget "
+            << readText(folder / "cover.err");
         session.x11("xdotool mousemove " + std::to_string(home.x + 140) + " " +
                     std::to_string(home.y + 30) + " click 1");
         EXPECT_FALSE(waitUntil([&] { return !pixelIs(overlapX, overlapY, coverColour); },

@@ -3,6 +3,8 @@
 #include <gdk/gdk.h>
 #include <wayland-client.h>
 
+#include <X11/Xlib.h>
+
 #include <cstring>
 
 namespace tirelo::desktop {
@@ -27,6 +29,17 @@ void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, st
 void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
 constexpr wl_registry_listener registryListener{onGlobal, onGlobalRemoved};
+
+// The X display that DISPLAY names lets this user in (an Xwayland server may not: another
+// user's, or one that wants an authority file the session did not pass on).
+bool xwaylandAnswers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}
 
 } // namespace
 
@@ -53,7 +66,7 @@ DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
     if (gdkBackend || !compositor || compositor->layerShell) {
         return DisplayChoice::asTheToolkitChooses;
     }
-    if (x11Display) {
+    if (x11Display && xwaylandAnswers()) {
         // Its X11 windows can be kept on the desktop; its own windows cannot.
         if (compositor->family == WaylandCompositor::Family::mutter) {
             err << "tirelo-widgets: GNOME Shell keeps Wayland windows off the desktop: the widgets "
