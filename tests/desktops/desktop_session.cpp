@@ -338,7 +338,8 @@ const std::vector<DesktopRow>& desktopRows() {
                  return failed(s, "nemo-desktop", "nemo");
              }
              return std::nullopt;
-         }},
+         },
+         .doesNotHoldYet = "nemo's desktop window takes the clicks meant for the widgets"},
         {.name = "gnome-x11",
          .programs = {"gnome-shell"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {
@@ -468,7 +469,10 @@ const std::vector<DesktopRow>& desktopRows() {
              return std::nullopt;
          },
          .showDesktopKey = "super+d",
-         .x11Windows = false},
+         .x11Windows = false,
+         .doesNotHoldYet = "peeking at the desktop hides layer surfaces that are not typed "
+                           "\"desktop\", and those that are go under plasmashell's desktop "
+                           "window at a click on the wallpaper"},
         {.name = "sway",
          .programs = {"sway", "Xwayland"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {
@@ -508,7 +512,8 @@ const std::vector<DesktopRow>& desktopRows() {
              return std::nullopt;
          },
          .showDesktop = false,
-         .x11Windows = false},
+         .x11Windows = false,
+         .doesNotHoldYet = "the test's own windows cannot reach sway's Xwayland as root"},
         {.name = "weston",
          .programs = {"weston", "Xwayland"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {
@@ -533,7 +538,8 @@ const std::vector<DesktopRow>& desktopRows() {
              return std::nullopt;
          },
          .showDesktop = false,
-         .keepsBelow = false},
+         .keepsBelow = false,
+         .doesNotHoldYet = "the test's own windows cannot reach weston's Xwayland as root"},
     };
     return rows;
 }

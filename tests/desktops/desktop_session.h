@@ -78,6 +78,8 @@ struct DesktopRow {
     std::string showDesktopKey; // a key to press through Xvfb instead of EWMH
     bool x11Windows = true;     // the widgets are X11 windows (else layer surfaces)
     bool keepsBelow = true;     // the compositor can keep windows below the others
+    // Why the widgets do not yet hold every check there: the row is skipped, saying so.
+    std::string doesNotHoldYet;
 };
 
 const std::vector<DesktopRow>& desktopRows();

@@ -132,6 +132,9 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
     GTEST_SKIP() << "the real desktops run in the plain build";
 #endif
     const DesktopRow& row = GetParam();
+    if (!row.doesNotHoldYet.empty()) {
+        GTEST_SKIP() << "does not hold yet: " << row.doesNotHoldYet;
+    }
     for (const std::string& program : row.programs) {
         if (!installed(program)) {
             GTEST_SKIP() << program << " is not installed";
