@@ -307,9 +307,7 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
 
     // 5. Nothing on the error stream but the one line of a fallback.
     for (const std::string& line : widgets.complaints()) {
-        EXPECT_TRUE(line.find("Xwayland") != std::string::npos ||
-                    line.find("cannot keep windows below") != std::string::npos)
-            << line;
+        EXPECT_NE(line.find("cannot keep windows below"), std::string::npos) << line;
     }
     EXPECT_LE(widgets.complaints().size(), 1u);
     widgets.process().signal(SIGTERM);

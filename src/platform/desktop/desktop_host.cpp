@@ -116,7 +116,7 @@ class Host {
             }
             err_ << programName
                  << ": this Wayland compositor has no layer-shell: the widgets are normal windows, "
-                    "placed by the compositor\n";
+                    "placed by the compositor (with Xwayland, they stay on the desktop)\n";
             return SurfaceKind::waylandNormal;
         }
         return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
@@ -289,7 +289,7 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     applyDisplayChoice(chooseDisplay(
         compositor,
         backend != nullptr && *backend != '\0' ? std::optional<std::string>(backend) : std::nullopt,
-        x11Display != nullptr && *x11Display != '\0', err));
+        x11Display != nullptr && *x11Display != '\0', options.verbose, err));
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");

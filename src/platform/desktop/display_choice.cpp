@@ -62,23 +62,19 @@ std::optional<WaylandCompositor> probeWaylandCompositor() {
 
 DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
                             const std::optional<std::string>& gdkBackend, bool x11Display,
-                            std::ostream& err) {
+                            bool verbose, std::ostream& err) {
     if (gdkBackend || !compositor || compositor->layerShell) {
         return DisplayChoice::asTheToolkitChooses;
     }
     if (x11Display && xwaylandAnswers()) {
-        // Its X11 windows can be kept on the desktop; its own windows cannot.
-        if (compositor->family == WaylandCompositor::Family::mutter) {
-            err << "tirelo-widgets: GNOME Shell keeps Wayland windows off the desktop: the widgets "
-                   "are shown through Xwayland; the GNOME Shell extension shows them natively "
-                   "(gnome-extensions enable tirelo-widgets@tirelo.app)\n";
+        // Its X11 windows can be kept on the desktop; its own windows cannot (GNOME Shell).
+        if (verbose) {
+            err << "display: Wayland without layer-shell: the widgets are X11 windows, through "
+                   "Xwayland\n";
         }
         return DisplayChoice::x11ThroughXwayland;
     }
-    err << "tirelo-widgets: this Wayland compositor has no layer-shell and no Xwayland: the "
-           "widgets are normal windows, placed by the compositor (start it with Xwayland to keep "
-           "them on the desktop)\n";
-    return DisplayChoice::waylandPlain;
+    return DisplayChoice::waylandPlain; // which the host says in one line
 }
 
 void applyDisplayChoice(DisplayChoice choice) {

@@ -23,12 +23,11 @@ std::optional<WaylandCompositor> probeWaylandCompositor();
 
 enum class DisplayChoice { asTheToolkitChooses, x11ThroughXwayland, waylandPlain };
 
-// Decides from the environment and the compositor (`compositor`, nullopt: none) and, when it
-// leaves Wayland for Xwayland or has to use plain windows, says so in one line that tells how
-// to do better. The user's own GDK_BACKEND is kept.
+// Decides from the environment and the compositor (`compositor`, nullopt: none); Xwayland is
+// said with `verbose`. The user's own GDK_BACKEND is kept.
 DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
                             const std::optional<std::string>& gdkBackend, bool x11Display,
-                            std::ostream& err);
+                            bool verbose, std::ostream& err);
 
 // Applies the choice before gtk_init: Xwayland means GDK's X11 backend only.
 void applyDisplayChoice(DisplayChoice choice);
