@@ -22,6 +22,7 @@
 #include "widget_choice.h"
 #include "widget_places.h"
 #include "widget_window.h"
+#include "x11_window_manager.h"
 
 namespace tirelo::desktop {
 namespace {
@@ -119,7 +120,16 @@ class Host {
                     "placed by the compositor (with Xwayland, they stay on the desktop)\n";
             return SurfaceKind::waylandNormal;
         }
-        return options_.normalWindows ? SurfaceKind::x11Normal : SurfaceKind::x11Desktop;
+        if (options_.normalWindows) {
+            return SurfaceKind::x11Normal;
+        }
+        const std::string_view limitation =
+            ruleForWindowManager(windowManagerName(gdk_display_get_default_screen(display)))
+                .limitation;
+        if (!limitation.empty()) {
+            err_ << programName << ": " << limitation << '\n';
+        }
+        return SurfaceKind::x11Desktop;
     }
 
     void makeWindows() {
