@@ -279,270 +279,270 @@ std::string DesktopSession::errors(const std::string& name) const {
     return readText(folder() / (name + ".err"));
 }
 
-const std::vector<DesktopRow>& desktopRows(){
-    static const std::vector<DesktopRow>
-        rows{{.name = "openbox",
-              .programs = {"openbox"},
-              .start = [](DesktopSession& s) -> std::optional<std::string> {
-                  s.start("openbox", {"openbox", "--sm-disable"});
-                  if (!waitUntil([&] { return windowManagerIs(s, "Openbox"); })) {
-                      return failed(s, "openbox", "openbox");
-                  }
-                  return std::nullopt;
-              }},
-             {.name = "xfce",
-              .programs = {"xfwm4", "xfdesktop", "xfce4-panel"},
-              .start = [](DesktopSession& s) -> std::optional<std::string> {
-                  s.run("mkdir -p ~/.config/xfce4/xfconf/xfce-perchannel-xml && cp "
-                        "/etc/xdg/xfce4/panel/default.xml "
-                        "~/.config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml");
-                  s.start("xfwm4", {"xfwm4", "--replace"});
-                  if (!waitUntil([&] { return windowManagerIs(s, "Xfwm4"); },
-                                 std::chrono::seconds(20))) {
-                      return failed(s, "xfwm4", "xfwm4");
-                  }
-                  s.start("xfdesktop", {"xfdesktop"});
-                  s.start("panel", {"xfce4-panel"});
-                  if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(30))) {
-                      return failed(s, "xfdesktop", "xfdesktop");
-                  }
-                  return std::nullopt;
-              }},
-             {.name = "mate",
-              .programs = {"marco", "caja", "mate-panel"},
-              .start = [](DesktopSession& s) -> std::optional<std::string> {
-                  s.run("gsettings set org.mate.Marco.general compositing-manager true");
-                  s.start("marco", {"marco", "--replace"});
-                  if (!waitUntil([&] { return windowManagerIs(s, "Marco"); },
-                                 std::chrono::seconds(20))) {
-                      return failed(s, "marco", "marco");
-                  }
-                  s.start("caja", {"caja", "-n", "--force-desktop"});
-                  s.start("panel", {"mate-panel"});
-                  if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(30))) {
-                      return failed(s, "caja", "caja");
-                  }
-                  return std::nullopt;
-              }},
-             {
-                 .name = "cinnamon",
-                 .programs = {"cinnamon", "nemo-desktop"},
-                 .start = [](DesktopSession& s) -> std::optional<std::string> {
-                     const Environment cinnamon{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}};
-                     s.start("cinnamon", {"cinnamon", "--replace"}, cinnamon);
-                     if (!waitUntil([&] { return windowManagerIs(s, "Muffin"); },
-                                    std::chrono::seconds(40))) {
-                         return failed(s, "cinnamon", "cinnamon");
-                     }
-                     s.start("nemo", {"nemo-desktop"}, cinnamon);
-                     if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(40))) {
-                         return failed(s, "nemo-desktop", "nemo");
-                     }
-                     return std::nullopt;
-                 },
-             },
-             .doesNotHoldYet = "muffin keeps a desktop window mapped after the widgets above them: "
-                               "it ignores their raise"},
-    {.name = "gnome-x11",
-     .programs = {"gnome-shell"},
-     .start = [](DesktopSession& s) -> std::optional<std::string> {
-         const std::string systemBus = (s.folder() / "run/system_bus").string();
-         s.start("system-bus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=" + systemBus});
-         s.start("gnome-shell", {"gnome-shell", "--x11", "--replace"},
-                 {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBus},
-                  {"XDG_CURRENT_DESKTOP", "GNOME"}});
-         if (!waitUntil([&] { return windowManagerIs(s, "GNOME Shell"); },
-                        std::chrono::seconds(60))) {
-             return failed(s, "gnome-shell", "gnome-shell");
-         }
-         leaveTheOverview(s);
-         return std::nullopt;
-     },
-     .showDesktop = false},
-    {.name = "gnome-wayland",
-     .programs = {"gnome-shell", "Xwayland"},
-     .start = [](DesktopSession& s) -> std::optional<std::string> {
-         const std::string systemBus = (s.folder() / "run/system_bus").string();
-         s.start("system-bus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=" + systemBus});
-         s.start("gnome-shell",
-                 {"gnome-shell", "--nested", "--wayland", "--wayland-display=tirelo-gnome"},
-                 {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBus},
-                  {"XDG_CURRENT_DESKTOP", "GNOME"},
-                  {"XDG_SESSION_TYPE", "wayland"},
-                  {"MUTTER_DEBUG_DUMMY_MODE_SPECS", "1280x800"}});
-         std::string display;
-         if (!waitUntil(
-                 [&] {
-                     display =
-                         displayIn(s.errors("gnome-shell"), "Using public X11 display (:[0-9]+)");
-                     return !display.empty() &&
-                            std::filesystem::exists(s.folder() / "run/tirelo-gnome");
-                 },
-                 std::chrono::seconds(60))) {
-             return failed(s, "gnome-shell", "gnome-shell");
-         }
-         std::string authority;
-         for (const auto& entry : std::filesystem::directory_iterator(s.folder() / "run")) {
-             if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth")) {
-                 authority = entry.path().string();
+const std::vector<DesktopRow>& desktopRows() {
+    static const std::vector<DesktopRow> rows{
+        {.name = "openbox",
+         .programs = {"openbox"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             s.start("openbox", {"openbox", "--sm-disable"});
+             if (!waitUntil([&] { return windowManagerIs(s, "Openbox"); })) {
+                 return failed(s, "openbox", "openbox");
              }
-         }
-         s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-gnome").string()},
-                     {"DISPLAY", display},
-                     {"XAUTHORITY", authority}};
-         s.clientX11Display = display;
-         leaveTheOverview(s);
-         return std::nullopt;
-     },
-     .showDesktop = false},
-    {.name = "kde-x11",
-     .programs = {"kwin_x11", "plasmashell"},
-     .start = [](DesktopSession& s) -> std::optional<std::string> {
-         const Environment kde{{"XDG_CURRENT_DESKTOP", "KDE"},
-                               {"KDE_FULL_SESSION", "true"},
-                               {"KDE_SESSION_VERSION", "5"},
-                               {"QT_QPA_PLATFORM", "xcb"}};
-         s.start("kwin", {"kwin_x11", "--replace"}, kde);
-         if (!waitUntil([&] { return windowManagerIs(s, "KWin"); }, std::chrono::seconds(40))) {
-             return failed(s, "kwin_x11", "kwin");
-         }
-         s.start("plasmashell", {"plasmashell"}, kde);
-         // Its desktop window and its panel.
-         if (!waitUntil(
-                 [&] {
-                     const auto screen = s.screenshot();
-                     return desktopWindowOn(s) && windowNamed(s, "Plasma") && screen &&
-                            screen->pixel(640, 300) != 0xff000000u;
-                 },
-                 std::chrono::seconds(90))) {
-             return failed(s, "plasmashell", "plasmashell");
-         }
-         settled(s, std::chrono::seconds(60));
-         return std::nullopt;
-     }},
-    {.name = "kde-wayland",
-     .programs = {"kwin_wayland", "plasmashell", "Xwayland"},
-     .start = [](DesktopSession& s) -> std::optional<std::string> {
-         // The packaged binary carries a file capability that a container may refuse to
-         // run: a copy without it, under the same name.
-         const auto bin = s.folder() / "bin";
-         std::filesystem::create_directories(bin);
-         std::filesystem::copy_file("/usr/bin/kwin_wayland", bin / "kwin_wayland");
-         std::filesystem::permissions(
-             bin / "kwin_wayland",
-             std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                 std::filesystem::perms::others_exec);
-         const Environment kde{{"XDG_CURRENT_DESKTOP", "KDE"},
-                               {"KDE_FULL_SESSION", "true"},
-                               {"KDE_SESSION_VERSION", "5"},
-                               {"XDG_SESSION_TYPE", "wayland"},
-                               {"QT_QPA_PLATFORM", "wayland"}};
-         const auto told = s.folder() / "run/xwayland-display";
-         s.start("kwin",
+             return std::nullopt;
+         }},
+        {.name = "xfce",
+         .programs = {"xfwm4", "xfdesktop", "xfce4-panel"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             s.run("mkdir -p ~/.config/xfce4/xfconf/xfce-perchannel-xml && cp "
+                   "/etc/xdg/xfce4/panel/default.xml "
+                   "~/.config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml");
+             s.start("xfwm4", {"xfwm4", "--replace"});
+             if (!waitUntil([&] { return windowManagerIs(s, "Xfwm4"); },
+                            std::chrono::seconds(20))) {
+                 return failed(s, "xfwm4", "xfwm4");
+             }
+             s.start("xfdesktop", {"xfdesktop"});
+             s.start("panel", {"xfce4-panel"});
+             if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(30))) {
+                 return failed(s, "xfdesktop", "xfdesktop");
+             }
+             return std::nullopt;
+         }},
+        {.name = "mate",
+         .programs = {"marco", "caja", "mate-panel"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             s.run("gsettings set org.mate.Marco.general compositing-manager true");
+             s.start("marco", {"marco", "--replace"});
+             if (!waitUntil([&] { return windowManagerIs(s, "Marco"); },
+                            std::chrono::seconds(20))) {
+                 return failed(s, "marco", "marco");
+             }
+             s.start("caja", {"caja", "-n", "--force-desktop"});
+             s.start("panel", {"mate-panel"});
+             if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(30))) {
+                 return failed(s, "caja", "caja");
+             }
+             return std::nullopt;
+         }},
+        {.name = "cinnamon",
+         .programs = {"cinnamon", "nemo-desktop"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             const Environment cinnamon{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}};
+             s.start("cinnamon", {"cinnamon", "--replace"}, cinnamon);
+             if (!waitUntil([&] { return windowManagerIs(s, "Muffin"); },
+                            std::chrono::seconds(40))) {
+                 return failed(s, "cinnamon", "cinnamon");
+             }
+             s.start("nemo", {"nemo-desktop"}, cinnamon);
+             if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(40))) {
+                 return failed(s, "nemo-desktop", "nemo");
+             }
+             return std::nullopt;
+         },
+         .doesNotHoldYet = "muffin keeps a desktop window mapped after the widgets above them: "
+                           "it ignores their raise"},
+        {.name = "gnome-x11",
+         .programs = {"gnome-shell"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             const std::string systemBus = (s.folder() / "run/system_bus").string();
+             s.start("system-bus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                    "--address=unix:path=" + systemBus});
+             s.start("gnome-shell", {"gnome-shell", "--x11", "--replace"},
+                     {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBus},
+                      {"XDG_CURRENT_DESKTOP", "GNOME"}});
+             if (!waitUntil([&] { return windowManagerIs(s, "GNOME Shell"); },
+                            std::chrono::seconds(60))) {
+                 return failed(s, "gnome-shell", "gnome-shell");
+             }
+             leaveTheOverview(s);
+             return std::nullopt;
+         },
+         .showDesktop = false},
+        {.name = "gnome-wayland",
+         .programs = {"gnome-shell", "Xwayland"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             const std::string systemBus = (s.folder() / "run/system_bus").string();
+             s.start("system-bus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                    "--address=unix:path=" + systemBus});
+             s.start("gnome-shell",
+                     {"gnome-shell", "--nested", "--wayland", "--wayland-display=tirelo-gnome"},
+                     {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBus},
+                      {"XDG_CURRENT_DESKTOP", "GNOME"},
+                      {"XDG_SESSION_TYPE", "wayland"},
+                      {"MUTTER_DEBUG_DUMMY_MODE_SPECS", "1280x800"}});
+             std::string display;
+             if (!waitUntil(
+                     [&] {
+                         display = displayIn(s.errors("gnome-shell"),
+                                             "Using public X11 display (:[0-9]+)");
+                         return !display.empty() &&
+                                std::filesystem::exists(s.folder() / "run/tirelo-gnome");
+                     },
+                     std::chrono::seconds(60))) {
+                 return failed(s, "gnome-shell", "gnome-shell");
+             }
+             std::string authority;
+             for (const auto& entry : std::filesystem::directory_iterator(s.folder() / "run")) {
+                 if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth")) {
+                     authority = entry.path().string();
+                 }
+             }
+             s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-gnome").string()},
+                         {"DISPLAY", display},
+                         {"XAUTHORITY", authority}};
+             s.clientX11Display = display;
+             leaveTheOverview(s);
+             return std::nullopt;
+         },
+         .showDesktop = false},
+        {.name = "kde-x11",
+         .programs = {"kwin_x11", "plasmashell"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             const Environment kde{{"XDG_CURRENT_DESKTOP", "KDE"},
+                                   {"KDE_FULL_SESSION", "true"},
+                                   {"KDE_SESSION_VERSION", "5"},
+                                   {"QT_QPA_PLATFORM", "xcb"}};
+             s.start("kwin", {"kwin_x11", "--replace"}, kde);
+             if (!waitUntil([&] { return windowManagerIs(s, "KWin"); }, std::chrono::seconds(40))) {
+                 return failed(s, "kwin_x11", "kwin");
+             }
+             s.start("plasmashell", {"plasmashell"}, kde);
+             // Its desktop window and its panel.
+             if (!waitUntil(
+                     [&] {
+                         const auto screen = s.screenshot();
+                         return desktopWindowOn(s) && windowNamed(s, "Plasma") && screen &&
+                                screen->pixel(640, 300) != 0xff000000u;
+                     },
+                     std::chrono::seconds(90))) {
+                 return failed(s, "plasmashell", "plasmashell");
+             }
+             settled(s, std::chrono::seconds(60));
+             return std::nullopt;
+         }},
+        {.name = "kde-wayland",
+         .programs = {"kwin_wayland", "plasmashell", "Xwayland"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             // The packaged binary carries a file capability that a container may refuse to
+             // run: a copy without it, under the same name.
+             const auto bin = s.folder() / "bin";
+             std::filesystem::create_directories(bin);
+             std::filesystem::copy_file("/usr/bin/kwin_wayland", bin / "kwin_wayland");
+             std::filesystem::permissions(
+                 bin / "kwin_wayland",
+                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+             const Environment kde{{"XDG_CURRENT_DESKTOP", "KDE"},
+                                   {"KDE_FULL_SESSION", "true"},
+                                   {"KDE_SESSION_VERSION", "5"},
+                                   {"XDG_SESSION_TYPE", "wayland"},
+                                   {"QT_QPA_PLATFORM", "wayland"}};
+             const auto told = s.folder() / "run/xwayland-display";
+             s.start(
+                 "kwin",
                  {(bin / "kwin_wayland").string(), "--x11-display", s.xvfbDisplay(), "--width",
                   "1280", "--height", "800", "--socket", "tirelo-kwin", "--xwayland",
                   "--no-lockscreen", "--exit-with-session",
                   "sh -c 'echo $DISPLAY $XAUTHORITY > " + told.string() + "; exec plasmashell'"},
                  kde);
-         if (!waitUntil([&] { return !readText(told).empty(); }, std::chrono::seconds(60))) {
-             return failed(s, "kwin_wayland", "kwin");
-         }
-         std::istringstream told_(readText(told));
-         std::string display;
-         std::string authority;
-         told_ >> display >> authority;
-         s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-kwin").string()},
-                     {"DISPLAY", display},
-                     {"XAUTHORITY", authority}};
-         s.clientX11Display = display;
-         // plasmashell's wallpaper fills the black screen.
-         if (!waitUntil(
-                 [&] {
-                     const auto screen = s.screenshot();
-                     return screen && screen->pixel(640, 300) != 0xff000000u;
-                 },
-                 std::chrono::seconds(90))) {
-             return failed(s, "plasmashell", "kwin");
-         }
-         settled(s, std::chrono::seconds(60));
-         return std::nullopt;
-     },
-     .showDesktopKey = "super+d",
-     .x11Windows = false,
-     .doesNotHoldYet = "peeking at the desktop hides layer surfaces that are not typed "
-                       "\"desktop\", and those that are go under plasmashell's desktop "
-                       "window at a click on the wallpaper"},
-    {.name = "sway",
-     .programs = {"sway", "Xwayland"},
-     .start = [](DesktopSession& s) -> std::optional<std::string> {
-         const auto told = s.folder() / "run/xwayland-display";
-         {
-             std::ofstream config(s.folder() / "home/sway.conf");
-             config << "output X11-1 resolution 1280x800 bg #3060a0 solid_color\n"
-                       "default_border none\nxwayland enable\n"
-                       "exec sh -c 'echo $DISPLAY > "
-                    << told.string() << "'\n";
-         }
-         s.start("sway", {"sway", "-c", (s.folder() / "home/sway.conf").string()},
-                 {{"WLR_BACKENDS", "x11"},
-                  {"WLR_RENDERER", "pixman"},
-                  {"WLR_X11_OUTPUTS", "1"},
-                  {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-         std::string socket;
-         if (!waitUntil(
-                 [&] {
-                     for (const auto& entry :
-                          std::filesystem::directory_iterator(s.folder() / "run")) {
-                         const std::string name = entry.path().filename().string();
-                         if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
-                             socket = entry.path().string();
+             if (!waitUntil([&] { return !readText(told).empty(); }, std::chrono::seconds(60))) {
+                 return failed(s, "kwin_wayland", "kwin");
+             }
+             std::istringstream told_(readText(told));
+             std::string display;
+             std::string authority;
+             told_ >> display >> authority;
+             s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-kwin").string()},
+                         {"DISPLAY", display},
+                         {"XAUTHORITY", authority}};
+             s.clientX11Display = display;
+             // plasmashell's wallpaper fills the black screen.
+             if (!waitUntil(
+                     [&] {
+                         const auto screen = s.screenshot();
+                         return screen && screen->pixel(640, 300) != 0xff000000u;
+                     },
+                     std::chrono::seconds(90))) {
+                 return failed(s, "plasmashell", "kwin");
+             }
+             settled(s, std::chrono::seconds(60));
+             return std::nullopt;
+         },
+         .showDesktopKey = "super+d",
+         .x11Windows = false,
+         .doesNotHoldYet = "peeking at the desktop hides layer surfaces that are not typed "
+                           "\"desktop\", and those that are go under plasmashell's desktop "
+                           "window at a click on the wallpaper"},
+        {.name = "sway",
+         .programs = {"sway", "Xwayland"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             const auto told = s.folder() / "run/xwayland-display";
+             {
+                 std::ofstream config(s.folder() / "home/sway.conf");
+                 config << "output X11-1 resolution 1280x800 bg #3060a0 solid_color\n"
+                           "default_border none\nxwayland enable\n"
+                           "exec sh -c 'echo $DISPLAY > "
+                        << told.string() << "'\n";
+             }
+             s.start("sway", {"sway", "-c", (s.folder() / "home/sway.conf").string()},
+                     {{"WLR_BACKENDS", "x11"},
+                      {"WLR_RENDERER", "pixman"},
+                      {"WLR_X11_OUTPUTS", "1"},
+                      {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+             std::string socket;
+             if (!waitUntil(
+                     [&] {
+                         for (const auto& entry :
+                              std::filesystem::directory_iterator(s.folder() / "run")) {
+                             const std::string name = entry.path().filename().string();
+                             if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
+                                 socket = entry.path().string();
+                             }
                          }
-                     }
-                     return !socket.empty() && !readText(told).empty();
-                 },
-                 std::chrono::seconds(30))) {
-             return failed(s, "sway", "sway");
-         }
-         std::string display = readText(told);
-         display.erase(display.find_last_not_of('\n') + 1);
-         s.client = {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}};
-         letTheTestsIn(s, display);
-         s.clientX11Display = display;
-         return std::nullopt;
-     },
-     .showDesktop = false,
-     .x11Windows = false,
-     .doesNotHoldYet = "the test's own windows cannot reach sway's Xwayland as root"},
-    {.name = "weston",
-     .programs = {"weston", "Xwayland"},
-     .start = [](DesktopSession& s) -> std::optional<std::string> {
-         s.start("weston", {"weston", "--backend=x11-backend.so", "--width=1280", "--height=800",
-                            "--socket=tirelo-weston", "--xwayland", "--idle-time=0"});
-         std::string display;
-         if (!waitUntil(
-                 [&] {
-                     display = displayIn(readText(s.folder() / "weston.err") +
-                                             readText(s.folder() / "weston.out"),
-                                         "xserver listening on display (:[0-9]+)");
-                     return !display.empty();
-                 },
-                 std::chrono::seconds(30))) {
-             return failed(s, "weston", "weston");
-         }
-         s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-weston").string()},
-                     {"DISPLAY", display}};
-         letTheTestsIn(s, display);
-         s.clientX11Display = display;
-         return std::nullopt;
-     },
-     .showDesktop = false,
-     .keepsBelow = false,
-     .doesNotHoldYet = "the test's own windows cannot reach weston's Xwayland as root"},
-};
-return rows;
+                         return !socket.empty() && !readText(told).empty();
+                     },
+                     std::chrono::seconds(30))) {
+                 return failed(s, "sway", "sway");
+             }
+             std::string display = readText(told);
+             display.erase(display.find_last_not_of('\n') + 1);
+             s.client = {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}};
+             letTheTestsIn(s, display);
+             s.clientX11Display = display;
+             return std::nullopt;
+         },
+         .showDesktop = false,
+         .x11Windows = false,
+         .doesNotHoldYet = "the test's own windows cannot reach sway's Xwayland as root"},
+        {.name = "weston",
+         .programs = {"weston", "Xwayland"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             s.start("weston",
+                     {"weston", "--backend=x11-backend.so", "--width=1280", "--height=800",
+                      "--socket=tirelo-weston", "--xwayland", "--idle-time=0"});
+             std::string display;
+             if (!waitUntil(
+                     [&] {
+                         display = displayIn(readText(s.folder() / "weston.err") +
+                                                 readText(s.folder() / "weston.out"),
+                                             "xserver listening on display (:[0-9]+)");
+                         return !display.empty();
+                     },
+                     std::chrono::seconds(30))) {
+                 return failed(s, "weston", "weston");
+             }
+             s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-weston").string()},
+                         {"DISPLAY", display}};
+             letTheTestsIn(s, display);
+             s.clientX11Display = display;
+             return std::nullopt;
+         },
+         .showDesktop = false,
+         .keepsBelow = false,
+         .doesNotHoldYet = "the test's own windows cannot reach weston's Xwayland as root"},
+    };
+    return rows;
 }
 
 } // namespace tirelo::testing
