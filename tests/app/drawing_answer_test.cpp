@@ -81,12 +81,13 @@ TEST(DrawingAnswer, ShownTextsAreTheDrawnStringsInTreeOrderSkippingEmptyOnes) {
     EXPECT_EQ(shownTexts(root), (std::vector<std::string>{"Courses ali…", "−12 €"}));
 }
 
-TEST(DrawingAnswer, KeepsAFileDrawingAReloadDateBeforeTheEpochAndTheLanguage) {
+TEST(DrawingAnswer, KeepsAFileDrawingAReloadDateBeforeTheEpochTheLanguageAndTheFailures) {
     DrawingAnswer answer;
     answer.language = "en";
     answer.reload = std::chrono::system_clock::time_point(std::chrono::milliseconds(-1500));
     answer.widgets.push_back(
         {"budget", {"a", "b"}, Drawing{std::string("%PDF-1.5 …")}, *answer.reload, std::nullopt});
+    answer.failures.push_back({"a-venir", "cannot draw com.tirelo.a-venir: out of memory"});
     const Result<DrawingAnswer> read = decodeAnswer(bytesOf(encodeAnswer(answer)));
     ASSERT_TRUE(read) << read.reason();
     EXPECT_EQ(read->reload, answer.reload);
@@ -94,6 +95,9 @@ TEST(DrawingAnswer, KeepsAFileDrawingAReloadDateBeforeTheEpochAndTheLanguage) {
     EXPECT_EQ(read->widgets[0].texts, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(read->widgets[0].entryDate, *answer.reload);
     EXPECT_EQ(read->language, "en");
+    ASSERT_EQ(read->failures.size(), 1u);
+    EXPECT_EQ(read->failures[0].suffix, "a-venir");
+    EXPECT_EQ(read->failures[0].reason, answer.failures[0].reason);
 }
 
 TEST(DrawingAnswer, ASinkGivenTheWrongFormFailsWithoutThrowing) {
@@ -141,7 +145,7 @@ Bytes widgetHead(std::uint32_t count, const std::string& suffix) {
 }
 
 TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
-    const std::string valid = widgetHead(1, "budget")
+    const std::string drawn = widgetHead(1, "budget")
                                   .put(std::uint32_t{0})
                                   .put(std::uint32_t{1})
                                   .put(1)
@@ -149,6 +153,7 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
                                   .put(1)
                                   .put(std::uint32_t{0xff00ff00})
                                   .text;
+    const std::string valid = drawn + Bytes{}.put(std::uint32_t{0}).text;
     ASSERT_TRUE(decodeAnswer(bytesOf(valid)));
     struct Case {
         const char* name;
@@ -218,6 +223,13 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
                                               .put(std::uint32_t{1 << 30})
                                               .text},
         {"bytes after the last widget", valid + "x"},
+        {"no count of failures", drawn},
+        {"too many failures", drawn + Bytes{}.put(std::uint32_t{100'000}).text},
+        {"a failure without its reason",
+         drawn + Bytes{}.put(std::uint32_t{1}).string("budget").text},
+        {"a failure's reason longer than allowed",
+         drawn +
+             Bytes{}.put(std::uint32_t{1}).string("budget").string(std::string(5000, 'r')).text},
         {"a reload flag that is neither 0 nor 1",
          Bytes{}.put(std::uint32_t{0x31415754}).put(std::uint32_t{2}).text + valid.substr(8)},
     };

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -112,6 +115,46 @@ TEST(DrawWidgets, StopsAtTheFirstFailureOfTheSink) {
     ASSERT_FALSE(report);
     EXPECT_EQ(report.reason(), "the sink is full");
     EXPECT_EQ(sink.suffixes, (std::vector<std::string>{"reste-a-vivre", "budget"}));
+}
+
+// A widget that cannot be drawn: its content throws what `fault` throws.
+Widget failingWidget(std::string_view suffix, const std::function<void()>& fault) {
+    return StaticConfiguration<ReloadingProvider>(widgetKind(suffix), ReloadingProvider{60s},
+                                                  [fault](const ReloadingProvider::Entry&) {
+                                                      fault();
+                                                      return Rectangle();
+                                                  })
+        .supportedFamilies({WidgetFamily::systemSmall});
+}
+
+TEST(DrawWidgets, AWidgetThatCannotBeDrawnIsReportedAndTheOthersAreDrawn) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an error", [] { throw std::runtime_error("the tree is broken"); }, "the tree is broken"},
+        {"out of memory", [] { throw std::bad_alloc(); }, "out of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t failing : {0u, 1u, 2u}) {
+            std::vector<Widget> widgets = threeWidgets();
+            const std::string suffix(kindSuffixOf(widgets[failing].kind()));
+            widgets[failing] = failingWidget(suffix, c.fault);
+            RecordingSink sink;
+            const Result<DrawingReport> report = draw(widgets, sink);
+            ASSERT_TRUE(report) << report.reason();
+            std::vector<std::string> others{"reste-a-vivre", "budget", "a-venir"};
+            std::erase(others, suffix);
+            EXPECT_EQ(sink.suffixes, others);
+            ASSERT_EQ(report->failures.size(), 1u);
+            EXPECT_EQ(report->failures[0].suffix, suffix);
+            EXPECT_EQ(report->failures[0].reason,
+                      "cannot draw " + widgetKind(suffix) + ": " + c.reason);
+        }
+    }
 }
 
 TEST(DrawWidgets, GivesTheSinkFilesOrPixelsAsItAsks) {

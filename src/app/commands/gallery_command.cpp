@@ -124,6 +124,7 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
     const auto now = std::chrono::system_clock::now();
 
     std::vector<GalleryRow> rows;
+    int status = exitSuccess;
     for (const GalleryState& state : galleryStates()) {
         const TireloEntry entry{now, state.data, state.withMascot ? mascot.picture : nullptr};
         std::vector<Widget> widgets;
@@ -137,6 +138,10 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
             reportError(io, drawn.reason() + " (" + state.caption + ")");
             return exitFailure;
         }
+        for (const WidgetFailure& failure : drawn->failures) {
+            reportError(io, failure.reason + " (" + state.caption + ")");
+            status = exitFailure;
+        }
         rows.push_back(std::move(sink).row());
     }
 
@@ -148,7 +153,7 @@ int runGallery(const GallerySettings& settings, const CommandOutput& io) {
         return exitFailure;
     }
     io.out << oneLine(index.string()) << '\n' << std::flush;
-    return exitSuccess;
+    return status;
 }
 
 } // namespace

@@ -41,7 +41,7 @@ Status readableFolder(const std::string& folder) {
 }
 
 void describeDataFolder(const DataFolder& folder, const CommandOutput& io) {
-    io.err << "data folder: " << folder.folder().string() << '\n';
+    io.err << "data folder: " << oneLine(folder.folder().string()) << '\n';
     io.err << "  " << snapshotFileName << ": "
            << (loadWidgetData(folder) ? "read" : "absent (missing, unreadable or invalid)") << '\n';
     io.err << "  " << mascotFileName << ": " << (loadMascot(folder) ? "read" : "absent") << '\n';
@@ -84,7 +84,11 @@ int runRender(const RenderSettings& settings, const CommandOutput& io) {
         reportError(io, drawn.reason());
         return exitFailure;
     }
-    return exitSuccess;
+    // The other widgets are written; the status still says that one is missing.
+    for (const WidgetFailure& failure : drawn->failures) {
+        reportError(io, failure.reason);
+    }
+    return drawn->failures.empty() ? exitSuccess : exitFailure;
 }
 
 } // namespace

@@ -55,10 +55,21 @@ desktop::DrawnSet DesktopDrawing::finish() {
     if (answer) {
         drawn.reload = answer->reload;
         drawn.language = answer->language;
+        // A widget that could not be drawn keeps its picture; the others get theirs.
+        for (const WidgetFailure& failure : answer->failures) {
+            *err_ << programName << ": " << oneLine(failure.reason)
+                  << "; keeping its previous picture until the next reload or change\n";
+        }
         for (const std::string& suffix : requested_) {
             const auto found = std::find_if(
                 answer->widgets.begin(), answer->widgets.end(),
                 [&suffix](const AnsweredWidget& widget) { return widget.suffix == suffix; });
+            const bool failed = std::any_of(
+                answer->failures.begin(), answer->failures.end(),
+                [&suffix](const WidgetFailure& failure) { return failure.suffix == suffix; });
+            if (failed) {
+                continue;
+            }
             if (found == answer->widgets.end() ||
                 !std::holds_alternative<DrawnPixels>(found->drawing)) {
                 drawn.images.clear();

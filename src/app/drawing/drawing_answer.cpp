@@ -204,6 +204,11 @@ std::string encodeAnswer(const DrawingAnswer& answer) {
         writer.bytes.append(reinterpret_cast<const char*>(pixels.raster.pixels.data()),
                             pixels.raster.pixels.size() * sizeof(std::uint32_t));
     }
+    writer.put(static_cast<std::uint32_t>(answer.failures.size()));
+    for (const WidgetFailure& failure : answer.failures) {
+        writer.putString(failure.suffix);
+        writer.putString(failure.reason.substr(0, longestText));
+    }
     return std::move(writer.bytes);
 }
 
@@ -226,6 +231,17 @@ Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes) {
             return Failure{widget.reason()};
         }
         answer.widgets.push_back(std::move(widget).value());
+    }
+    if (!reader.get(count) || count > mostWidgets) {
+        return malformed("failures");
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        WidgetFailure failure;
+        if (!reader.getString(failure.suffix, longestSuffix) ||
+            !reader.getString(failure.reason, longestText)) {
+            return malformed("failure");
+        }
+        answer.failures.push_back(std::move(failure));
     }
     if (reader.left() != 0) {
         return malformed("bytes after the last widget");

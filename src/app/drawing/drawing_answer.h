@@ -40,6 +40,8 @@ struct DrawingAnswer {
     // process follows it for its own texts without reading the data files.
     std::string language;
     std::vector<AnsweredWidget> widgets;
+    // The widgets asked for that could not be drawn, with why; the others are in `widgets`.
+    std::vector<WidgetFailure> failures;
 };
 
 // The most an answer may hold: three widgets at 3× take 4.3 MB, a PDF of the three far less.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "app/bundle/tirelo_widget_bundle.h"
 #include "toolkit/text_engine.h"
@@ -52,32 +54,40 @@ Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const Draw
         return Failure{fonts.reason()};
     }
     DrawingReport report;
-    try {
-        const TextMeasurer& measurer = textMeasurer();
-        for (const Widget& widget : widgets) {
-            const std::string_view suffix = kindSuffixOf(widget.kind());
-            if (!chosen(options.widgets, suffix)) {
-                continue;
-            }
-            const HostedWidget hosted = hostWidget(widget, options.request, measurer, clock);
+    for (const Widget& widget : widgets) {
+        const std::string_view suffix = kindSuffixOf(widget.kind());
+        if (!chosen(options.widgets, suffix)) {
+            continue;
+        }
+        const auto failed = [&](const std::string& reason) {
+            report.failures.push_back(
+                {std::string(suffix), "cannot draw " + widget.kind() + ": " + reason});
+        };
+        // The sink's failure is reported once it is out of this widget's own try: it stops the
+        // selection, where a widget's own failure costs that widget only.
+        std::optional<Status> taken;
+        try {
+            const HostedWidget hosted = hostWidget(widget, options.request, textMeasurer(), clock);
             if (hosted.answer.reload &&
                 (!report.reloadDate || hosted.answer.reload->date < *report.reloadDate)) {
                 report.reloadDate = hosted.answer.reload->date;
             }
             Result<Drawing> drawing = draw(hosted, options, sink.takes());
             if (!drawing) {
-                return Failure{"cannot draw " + widget.kind() + ": " + drawing.reason()};
+                failed(drawing.reason());
+                continue;
             }
-            if (Status taken =
-                    sink.take(DrawnWidget{widget, suffix, hosted}, std::move(drawing).value());
-                !taken) {
-                return Failure{taken.reason()};
-            }
+            taken = sink.take(DrawnWidget{widget, suffix, hosted}, std::move(drawing).value());
+        } catch (const std::bad_alloc&) {
+            failed("out of memory");
+            continue;
+        } catch (const std::exception& error) {
+            failed(error.what());
+            continue;
         }
-    } catch (const std::bad_alloc&) {
-        return Failure{"out of memory"};
-    } catch (const std::exception& error) {
-        return Failure{error.what()};
+        if (!*taken) {
+            return Failure{taken->reason()};
+        }
     }
     return report;
 }

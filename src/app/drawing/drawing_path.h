@@ -53,19 +53,30 @@ class DrawingSink {
     // What the sink wants each widget drawn as.
     virtual Takes takes() const { return Takes::encodedFiles; }
     // Takes one drawn widget. Fails by returning the reason, never by throwing, a drawing of the
-    // kind it does not take included; a failure stops the drawing of the selection.
+    // kind it does not take included; a failure stops the drawing of the selection (it is the
+    // sink's, whichever widget comes next).
     virtual Status take(const DrawnWidget& widget, Drawing drawing) = 0;
+};
+
+// A widget that could not be drawn; the others were drawn without it.
+struct WidgetFailure {
+    std::string suffix; // its kind suffix, "budget"
+    std::string reason; // "cannot draw KIND: ..."
 };
 
 struct DrawingReport {
     // The earliest reload date the widgets' timelines asked for; nullopt when none asked.
     std::optional<std::chrono::system_clock::time_point> reloadDate;
+    // The widgets that could not be drawn, in order.
+    std::vector<WidgetFailure> failures;
 };
 
 // Draws each widget of `widgets` chosen by `options.widgets`, in order, showing the timeline
-// entry of `clock`'s now, and hands each to `sink`. Stops at the first failure and says why
-// ("cannot draw KIND: ...", or the sink's reason); the widgets before it have been handed over.
-// Never throws.
+// entry of `clock`'s now, and hands each to `sink`. Each widget is drawn on its own: one that
+// cannot be drawn (its provider, layout or drawing failed or threw) is listed in the report's
+// failures and the others are drawn all the same. Fails only when nothing can be drawn (the
+// fonts are missing) or when the sink fails, and says why; the widgets before a sink's failure
+// have been handed over. Never throws.
 Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const DrawingOptions& options,
                                   DrawingSink& sink, const HostClock& clock);
 
