@@ -23,7 +23,8 @@ std::variant<WidgetData, int> checkFile(const std::string& file, bool print,
     if (!read) {
         if (read.reason() == tooLargeReason(maxSnapshotFileBytes)) {
             // Too large to be a snapshot: the file is rejected like any other invalid one.
-            (print ? io.err : io.out) << file << ": (root): the input is " << read.reason() << '\n';
+            (print ? io.err : io.out)
+                << oneLine(file + ": (root): the input is " + read.reason()) << '\n';
             return int{exitRejected};
         }
         reportError(io, "cannot read " + file + ": " + read.reason());
@@ -31,7 +32,8 @@ std::variant<WidgetData, int> checkFile(const std::string& file, bool print,
     }
     DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*read));
     if (const auto* error = std::get_if<DecodeError>(&decoded)) {
-        (print ? io.err : io.out) << file << ": " << error->path << ": " << error->reason << '\n';
+        (print ? io.err : io.out) << oneLine(file + ": " + error->path + ": " + error->reason)
+                                  << '\n';
         return int{exitRejected};
     }
     return std::move(std::get<WidgetData>(decoded));
@@ -49,7 +51,8 @@ int runCheck(const CheckSettings& settings, const CommandOutput& io) {
         }
         EncodeResult encoded = encodeWidgetData(std::get<WidgetData>(checked));
         if (const auto* failure = std::get_if<EncodeError>(&encoded)) {
-            io.err << settings.files.front() << ": " << failure->path << ": " << failure->reason
+            io.err << oneLine(settings.files.front() + ": " + failure->path + ": " +
+                              failure->reason)
                    << '\n';
             return exitRejected;
         }
@@ -64,7 +67,7 @@ int runCheck(const CheckSettings& settings, const CommandOutput& io) {
         if (const auto* failed = std::get_if<int>(&checked)) {
             status = std::max(status, *failed);
         } else {
-            io.out << file << ": ok\n";
+            io.out << oneLine(file) << ": ok\n";
         }
     }
     io.out << std::flush;
