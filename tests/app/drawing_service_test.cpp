@@ -144,11 +144,13 @@ TEST_F(DrawingServiceTest, SaysWhyADrawingFailedAndDrawsTheNextOne) {
         const char* reason;
     };
     DrawingService service = start(std::chrono::milliseconds(1500));
-    for (const Case& c : {Case{"time limit", 0, DrawingFault::timeLimit, "stopped after 1 s"},
-                          // A crash: SIGILL rather than SIGSEGV, which the address sanitizer
-                          // catches and turns into an abort.
-                          Case{"crash", SIGILL, DrawingFault::killed, "stopped by signal 4"},
-                          Case{"killed", SIGKILL, DrawingFault::killed, "stopped by signal 9"}}) {
+    for (const Case& c :
+         {Case{"time limit", 0, DrawingFault::timeLimit, "stopped after 1 s"},
+          // A crash: SIGILL rather than SIGSEGV, which the address sanitizer
+          // catches and turns into an abort.
+          Case{"crash", SIGILL, DrawingFault::killed, "the drawing process crashed (signal 4)"},
+          Case{"killed", SIGKILL, DrawingFault::killed,
+               "the drawing process was killed (signal 9)"}}) {
         SCOPED_TRACE(c.name);
         const pid_t child = waitingChild(service.process());
         ASSERT_GT(child, 0);
@@ -313,7 +315,8 @@ TEST_F(DrawingServiceTest, NeverDrawsAFileFromOutsideWhileTheLinkedFolderIsSwitc
     EXPECT_EQ(leaks, 0);
 }
 
-// Without Landlock's consent (a filter makes the kernel refuse the rules), a child does not draw.
+// Without Landlock's consent (a filter makes the kernel refuse the rules), the service does not
+// start, as a child would not draw.
 TEST_F(DrawingServiceTest, DrawsNothingWhenTheKernelRefusesTheConfinement) {
     if (!landlockAvailable()) {
         GTEST_SKIP() << "the kernel offers no Landlock";
@@ -332,22 +335,18 @@ TEST_F(DrawingServiceTest, DrawsNothingWhenTheKernelRefusesTheConfinement) {
             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             ::_exit(3);
         }
-        Result<DrawingService> service =
-            DrawingService::start({DataFolder::at(data.path()), std::chrono::seconds(120)});
-        if (!service || !service->request(budgetAt(1), DrawingSink::Takes::pixels)) {
-            ::_exit(4);
-        }
-        const Result<DrawingAnswer> answer = answerOf(*service);
-        ::_exit(!answer && service->lastFault() == DrawingFault::confinementRefused &&
-                        answer.reason().starts_with("not confined: ")
+        DrawingFault fault = DrawingFault::none;
+        const Result<DrawingService> service =
+            DrawingService::start({DataFolder::at(data.path()), std::chrono::seconds(120)}, &fault);
+        ::_exit(!service && fault == DrawingFault::confinementRefused &&
+                        service.reason().starts_with("not confined: ")
                     ? 0
                     : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(tester, &status, 0), tester);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it drew, or failed otherwise; 3: no filter; 4: no "
-                                         "service";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it started, or failed otherwise; 3: no filter";
 }
 
 } // namespace

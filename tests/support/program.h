@@ -62,13 +62,16 @@ enum class StandardOutput { captured, stalledPipe };
 // The program running in the background (watch), stopped and reaped with its owner.
 class BackgroundProgram {
   public:
-    // Starts the program with `args`; with `asUser`, the child drops to that user first.
+    // Starts the program with `args`; with `asUser`, the child drops to that user first; with
+    // `environment`, those variables are added to its own.
     explicit BackgroundProgram(const std::vector<std::string>& args,
                                std::optional<UnprivilegedUser> asUser = std::nullopt,
-                               StandardOutput output = StandardOutput::captured) {
+                               StandardOutput output = StandardOutput::captured,
+                               Environment environment = {}) {
         ::chmod(captures_.path().c_str(), 0755);
         Launch launch = programLaunch(args, captures_);
         launch.asUser = asUser;
+        launch.environment = std::move(environment);
         if (output == StandardOutput::stalledPipe) {
             // The child opens the named pipe for writing; this end keeps it open, never read.
             if (::mkfifo(launch.out.c_str(), 0666) != 0) {

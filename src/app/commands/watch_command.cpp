@@ -23,6 +23,7 @@
 #include "app/drawing/drawing_confinement.h"
 #include "app/drawing/drawing_options.h"
 #include "app/drawing/drawing_service.h"
+#include "app/drawing/drawing_supervisor.h"
 #include "app/drawing/picture_folder.h"
 #include "app/watch/watch_loop.h"
 #include "app/watch/watch_waiter.h"
@@ -38,9 +39,9 @@ constexpr std::string_view keepingPrevious =
 
 class Watch {
   public:
-    Watch(const WatchSettings& settings, const CommandOutput& io, DrawingService& service,
+    Watch(const WatchSettings& settings, const CommandOutput& io, DrawingSupervisor& drawing,
           int stopDescriptor)
-        : settings_(settings), io_(io), service_(service), stopDescriptor_(stopDescriptor) {}
+        : settings_(settings), io_(io), drawing_(drawing), stopDescriptor_(stopDescriptor) {}
 
     // One round: the drawing service's waiting child confines itself to the data folder as it is
     // at that moment and draws; this process writes the files it answers into the output folder,
@@ -54,47 +55,63 @@ class Watch {
                                  prepared.reason() + std::string(keepingPrevious));
             return retryDate();
         }
-        if (!service_.request(settings_.drawing, DrawingSink::Takes::encodedFiles)) {
-            gone_ = true;
-            return std::nullopt;
+        if (!drawing_.request(settings_.drawing, DrawingSink::Takes::encodedFiles)) {
+            return std::nullopt; // the supervision has ended
         }
-        if (!answerOrStop()) {
-            return std::nullopt;
-        }
-        Result<DrawingAnswer> answer = service_.finish();
-        if (!service_.note().empty()) {
-            io_.err << service_.note() << '\n';
-        }
+        std::optional<Result<DrawingAnswer>> answer = answerOrStop();
         if (!answer) {
-            gone_ = service_.lastFault() == DrawingFault::gone;
-            reportError(io_, "drawing " + answer.reason() + std::string(keepingPrevious));
+            return std::nullopt;
+        }
+        for (const std::string& line : linesOf(drawing_.note())) {
+            io_.err << oneLine(line) << '\n';
+        }
+        if (!*answer) {
+            reportError(io_, "drawing failed: " + answer->reason() + std::string(keepingPrevious));
             return retryDate();
         }
-        if (Status written = write(*answer); !written) {
+        if (Status written = write(**answer); !written) {
             reportError(io_, written.reason() + std::string(keepingPrevious));
             return retryDate();
         }
-        return answer->reload;
+        // The widgets drawn have replaced their pictures; one that could not be drawn keeps its.
+        for (const WidgetFailure& failure : (*answer)->failures) {
+            reportError(io_, failure.reason +
+                                 "; keeping its previous picture until the next reload or change");
+        }
+        return (*answer)->reload;
     }
 
-    // The drawing process ended: nothing more can be drawn.
-    bool gone() const { return gone_; }
-
   private:
-    // Waits for the answer; false when a stop signal came first (it is left pending).
-    bool answerOrStop() const {
+    // Waits for the drawing, through the service's restarts and the drawing's retries; nullopt
+    // when a stop signal came first (it is left pending) or the supervision ended.
+    std::optional<Result<DrawingAnswer>> answerOrStop() const {
         for (;;) {
-            pollfd ready[] = {{service_.descriptor(), POLLIN, 0}, {stopDescriptor_, POLLIN, 0}};
+            pollfd ready[] = {{drawing_.descriptor(), POLLIN, 0}, {stopDescriptor_, POLLIN, 0}};
             if (::poll(ready, 2, -1) < 0 && errno != EINTR) {
-                return true; // finish() says what is wrong
+                return Result<DrawingAnswer>(
+                    Failure{"cannot wait for the drawing: " + errorText(errno)});
             }
             if (ready[1].revents & POLLIN) {
-                return false;
+                return std::nullopt;
             }
             if (ready[0].revents != 0) {
-                return true;
+                if (std::optional<Result<DrawingAnswer>> answer = drawing_.step()) {
+                    return answer;
+                }
+                if (drawing_.ended()) {
+                    return std::nullopt;
+                }
             }
         }
+    }
+
+    static std::vector<std::string> linesOf(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream stream(text);
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        return lines;
     }
 
     Status write(const DrawingAnswer& answer) const {
@@ -104,8 +121,8 @@ class Watch {
         const PictureFolder pictures(folder, io_);
         for (const AnsweredWidget& widget : answer.widgets) {
             if (settings_.verbose) {
-                describeEntry(io_.err, widgetKind(widget.suffix), settings_.drawing.request,
-                              widget.entryDate, widget.reload);
+                describeEntry(io_.err, oneLine(widgetKind(widget.suffix)),
+                              settings_.drawing.request, widget.entryDate, widget.reload);
             }
             const auto* file = std::get_if<std::string>(&widget.drawing);
             if (file == nullptr) {
@@ -125,9 +142,8 @@ class Watch {
 
     const WatchSettings& settings_;
     const CommandOutput& io_;
-    DrawingService& service_;
+    DrawingSupervisor& drawing_;
     int stopDescriptor_;
-    bool gone_ = false;
 };
 
 int runWatch(const WatchSettings& settings, const CommandOutput& io) {
@@ -140,7 +156,7 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
             return exitFailure;
         }
     } else if (settings.verbose || settings.dataDir) {
-        io.err << "data folder " << dataFolder.string()
+        io.err << "data folder " << oneLine(dataFolder.string())
                << " does not exist yet: drawing the empty state until it appears\n";
     }
     if (Status prepared = prepareOutputFolder(settings.out); !prepared) {
@@ -149,12 +165,17 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
     }
     // While this process has one thread: the drawing process is forked from it, loads the fonts
     // and draws the sample once, so that every drawing starts warm.
+    // Started again from this process, when it dies, while the process still has one thread.
     DrawingServiceSettings serviceSettings;
     serviceSettings.folder = folder;
     serviceSettings.verbose = settings.verbose;
-    Result<DrawingService> service = DrawingService::start(serviceSettings);
-    if (!service) {
-        reportError(io, service.reason());
+    Result<DrawingSupervisor> drawing = DrawingSupervisor::start(
+        [serviceSettings](DrawingFault& fault) {
+            return DrawingService::start(serviceSettings, &fault);
+        },
+        io.err);
+    if (!drawing) {
+        reportError(io, drawing.reason());
         return exitFailure;
     }
 
@@ -172,16 +193,17 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
     const ConfinementResult confinement = confineProcess(plan);
     if (settings.verbose) {
         io.err << "watching: " << confinement.describe() << '\n';
-        io.err << "watching " << dataFolder.string() << ", drawing into " << settings.out << '\n'
+        io.err << "watching " << oneLine(dataFolder.string()) << ", drawing into "
+               << oneLine(settings.out) << '\n'
                << std::flush;
     }
 
     WatchWaiter& waiting = **waiter;
-    Watch watch(settings, io, *service, waiting.stopDescriptor());
+    Watch watch(settings, io, *drawing, waiting.stopDescriptor());
     std::optional<std::string> waitFailure;
     const WatchLoop loop([&watch] { return watch.pass(); },
                          [&](WatchLoop::Deadline deadline) {
-                             if (watch.gone()) {
+                             if (drawing->ended()) {
                                  return WakeReason::stopRequested;
                              }
                              Result<WakeReason> woken = waiting.wait(deadline);
@@ -192,8 +214,8 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
                              return *woken;
                          });
     loop.run();
-    if (watch.gone()) {
-        reportError(io, "the drawing process is gone");
+    if (drawing->ended()) {
+        reportError(io, *drawing->ended());
         return exitFailure;
     }
     if (waitFailure) {

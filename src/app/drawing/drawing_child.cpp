@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -16,6 +19,7 @@
 #include "app/drawing/drawing_reply.h"
 #include "system/channel.h"
 #include "system/sealed_file.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -37,6 +41,7 @@ Result<std::string> drawAnswer(int folder, const DrawingOptions& options,
         return Failure{report.reason()};
     }
     collector.answer.reload = report->reloadDate;
+    collector.answer.failures = report->failures;
     // Read once more for the window process's own texts; a snapshot replaced in between is
     // drawn again at once, as the window process watches it.
     if (options.request != WidgetRequest::placeholder) {
@@ -49,6 +54,30 @@ Result<std::string> drawAnswer(int folder, const DrawingOptions& options,
 
 [[noreturn]] void replyAndExit(DrawingFault fault, std::string_view text, int file = -1) {
     (void)sendMessage(channelSlot, encodeReply(fault, text), file);
+    ::_exit(0);
+}
+
+// A font file cut short after the drawing process mapped it faults where its pages are gone.
+// The answer names it, so that the asking process opens the fonts anew and draws again; any
+// other fault ends the child as before. Allocates nothing, as a signal handler must not.
+void onBusError(int, siginfo_t* info, void*) {
+    const char* path = fontFileAt(info->si_addr);
+    if (path == nullptr) {
+        ::signal(SIGBUS, SIG_DFL); // the access faults again, and ends the child
+        return;
+    }
+    static char text[largestReply];
+    std::size_t length = 0;
+    for (const std::string_view part : {std::string_view("the font file "), std::string_view(path),
+                                        std::string_view(" was cut short while it was read")}) {
+        const std::size_t kept = std::min(part.size(), sizeof text - length);
+        std::memcpy(text + length, part.data(), kept);
+        length += kept;
+    }
+    static char reply[largestReply];
+    const std::size_t size =
+        encodeReplyInto(reply, DrawingFault::font, std::string_view(text, length));
+    (void)::send(channelSlot, reply, size, MSG_NOSIGNAL);
     ::_exit(0);
 }
 
@@ -69,6 +98,10 @@ Result<std::string> drawAnswer(int folder, const DrawingOptions& options,
         ::_exit(1);
     }
     ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
+    struct sigaction busError {};
+    busError.sa_sigaction = onBusError;
+    busError.sa_flags = SA_SIGINFO;
+    ::sigaction(SIGBUS, &busError, nullptr);
     Result<std::optional<Message>> request = receiveMessage(channelSlot, largestRequest);
     if (!request || !*request) {
         ::_exit(0); // the service is ending

@@ -20,6 +20,7 @@
 #include "app/drawing/drawing_service.h"
 #include "system/channel.h"
 #include "system/sealed_file.h"
+#include "toolkit/text_engine.h"
 
 namespace tirelo {
 namespace {
@@ -62,11 +63,8 @@ bool waitUntilEnded(pid_t pid, int& status) {
     return false;
 }
 
-std::string signalReason(int status) {
-    if (WIFSIGNALED(status)) {
-        return "stopped by signal " + std::to_string(WTERMSIG(status));
-    }
-    return "stopped without an answer";
+std::string lostReason(int status) {
+    return "the drawing process " + howItEnded(status);
 }
 
 // Hands one request to the waiting child and its reply on to the asking process. Returns false
@@ -78,6 +76,11 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
     };
     if (child.pid < 0) {
         return reply(DrawingFault::failed, "cannot start a drawing");
+    }
+    // A face whose file changed would draw from stale glyphs and caches, or fault where the file
+    // was cut short: the asking process starts a drawing process that opens the fonts anew.
+    if (Status fonts = fontFilesUnchanged(); !fonts) {
+        return reply(DrawingFault::font, fonts.reason());
     }
     const pid_t pid = child.pid;
     Descriptor channel = std::move(child.channel);
@@ -93,7 +96,7 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return reply(DrawingFault::killed, signalReason(status));
+        return reply(DrawingFault::killed, lostReason(status));
     }
     const auto deadline = std::chrono::steady_clock::now() + settings.timeLimit;
     for (;;) {
@@ -135,7 +138,7 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
                 return reply(DrawingFault::malformed,
                              "malformed answer: " + (got ? "no reply" : got.reason()));
             }
-            return reply(DrawingFault::killed, signalReason(status));
+            return reply(DrawingFault::killed, lostReason(status));
         }
         ending.push_back(pid);
         Message& message = **got;
@@ -183,17 +186,26 @@ void warmUp() {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (Status prepared = prepareForConfinement(); !prepared) {
-        (void)sendMessage(socket, encodeReply(DrawingFault::failed, prepared.reason()));
+    const auto refuse = [socket](DrawingFault fault, const std::string& reason) {
+        (void)sendMessage(socket, encodeReply(fault, reason));
         ::_exit(1);
+    };
+    // Only the fonts can fail here.
+    if (Status prepared = prepareForConfinement(); !prepared) {
+        refuse(DrawingFault::font, prepared.reason());
     }
     warmUp();
     // The children's standard streams, opened while writing is still allowed.
     const Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    // This process reads no untrusted file; it may write none and reach no network.
+    // This process reads no untrusted file; it may write none and reach no network. A kernel
+    // without Landlock draws as before; one that refused the rules does not, as a child would
+    // not.
     ConfinementPlan plan;
     plan.restrictReads = false;
-    (void)confineProcess(plan);
+    if (const ConfinementResult confined = confineProcess(plan);
+        confined.state == ConfinementState::refused) {
+        refuse(DrawingFault::confinementRefused, "not confined: " + confined.detail);
+    }
     if (!sendMessage(socket, encodeReply(DrawingFault::none, "ready"))) {
         ::_exit(0);
     }

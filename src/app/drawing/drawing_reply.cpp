@@ -1,5 +1,6 @@
 #include "app/drawing/drawing_reply.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tirelo {
@@ -9,12 +10,22 @@ constexpr std::uint32_t replyMark = 0x31525754; // "TWR1"
 
 } // namespace
 
-std::string encodeReply(DrawingFault fault, std::string_view text) {
-    std::string bytes(2 * sizeof(std::uint32_t), '\0');
+std::size_t encodeReplyInto(std::span<char> into, DrawingFault fault, std::string_view text) {
+    constexpr std::size_t head = 2 * sizeof(std::uint32_t);
+    if (into.size() < head) {
+        return 0;
+    }
     const auto code = static_cast<std::uint32_t>(fault);
-    std::memcpy(bytes.data(), &replyMark, sizeof replyMark);
-    std::memcpy(bytes.data() + sizeof replyMark, &code, sizeof code);
-    bytes.append(text.substr(0, largestReply - bytes.size()));
+    std::memcpy(into.data(), &replyMark, sizeof replyMark);
+    std::memcpy(into.data() + sizeof replyMark, &code, sizeof code);
+    const std::size_t kept = std::min({text.size(), into.size() - head, largestReply - head});
+    std::memcpy(into.data() + head, text.data(), kept);
+    return head + kept;
+}
+
+std::string encodeReply(DrawingFault fault, std::string_view text) {
+    std::string bytes(largestReply, '\0');
+    bytes.resize(encodeReplyInto(bytes, fault, text));
     return bytes;
 }
 
@@ -26,7 +37,7 @@ std::optional<Reply> decodeReply(const std::string& bytes) {
     }
     std::memcpy(&mark, bytes.data(), sizeof mark);
     std::memcpy(&code, bytes.data() + sizeof mark, sizeof code);
-    if (mark != replyMark || code > static_cast<std::uint32_t>(DrawingFault::gone)) {
+    if (mark != replyMark || code > static_cast<std::uint32_t>(DrawingFault::font)) {
         return std::nullopt;
     }
     return Reply{static_cast<DrawingFault>(code), bytes.substr(2 * sizeof(std::uint32_t))};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct Reply {
 };
 
 std::string encodeReply(DrawingFault fault, std::string_view text);
+// The same into `into`, as much of `text` as fits; returns the bytes written. Allocates nothing,
+// so that a signal handler can answer with it.
+std::size_t encodeReplyInto(std::span<char> into, DrawingFault fault, std::string_view text);
 // nullopt when the bytes are not a reply.
 std::optional<Reply> decodeReply(const std::string& bytes);
 

@@ -24,20 +24,39 @@ constexpr std::chrono::milliseconds endingLimit{900};
 
 } // namespace
 
-Result<DrawingService> DrawingService::waitUntilReady(Descriptor socket, pid_t process) {
+std::string howItEnded(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const bool stopped = signal == SIGKILL || signal == SIGTERM || signal == SIGINT;
+        return std::string(stopped ? "was killed" : "crashed") + " (signal " +
+               std::to_string(signal) + ")";
+    }
+    return "ended (status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+Result<DrawingService> DrawingService::waitUntilReady(Descriptor socket, pid_t process,
+                                                      DrawingFault* fault) {
     Result<std::optional<Message>> ready = receiveMessage(socket.get(), largestReply);
     std::optional<Reply> reply =
         ready && *ready ? decodeReply((*ready)->bytes) : std::optional<Reply>{};
     if (!reply || reply->fault != DrawingFault::none) {
         socket.reset();
-        while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+        int status = 0;
+        while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
         }
-        return Failure{reply ? reply->text : "the drawing process did not start"};
+        if (fault != nullptr) {
+            *fault = reply ? reply->fault : DrawingFault::gone;
+        }
+        return Failure{reply ? reply->text : "the drawing process " + howItEnded(status)};
     }
     return DrawingService(std::move(socket), process);
 }
 
-Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild) {
+Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild,
+                                                    DrawingFault* fault) {
+    if (fault != nullptr) {
+        *fault = DrawingFault::gone;
+    }
     Result<Channel> channel = makeChannel();
     if (!channel) {
         return Failure{"cannot start drawing: " + channel.reason()};
@@ -61,18 +80,22 @@ Result<DrawingService> DrawingService::startProcess(const std::function<void(Cha
         ::_exit(127);
     }
     channel->other.reset();
-    return waitUntilReady(std::move(channel->one), process);
+    return waitUntilReady(std::move(channel->one), process, fault);
 }
 
-Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings) {
-    return startProcess([&settings](Channel& channel) {
-        channel.one.reset();
-        serveDrawings(channel.other.get(), settings);
-    });
+Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings,
+                                             DrawingFault* fault) {
+    return startProcess(
+        [&settings](Channel& channel) {
+            channel.one.reset();
+            serveDrawings(channel.other.get(), settings);
+        },
+        fault);
 }
 
 Result<DrawingService> DrawingService::launch(const std::filesystem::path& program,
-                                              const DrawingServiceSettings& settings) {
+                                              const DrawingServiceSettings& settings,
+                                              DrawingFault* fault) {
     std::vector<std::string> arguments{program.string(), "drawing-service", "--socket",
                                        std::to_string(channelSlot)};
     if (!settings.folder.isHome()) {
@@ -87,35 +110,41 @@ Result<DrawingService> DrawingService::launch(const std::filesystem::path& progr
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    return startProcess([&pointers](Channel& channel) {
-        if (::dup2(channel.other.get(), channelSlot) < 0) {
-            return;
-        }
-        // Only the socket and the standard streams cross into the new program.
-        ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
-        ::execv(pointers[0], pointers.data());
-    });
+    return startProcess(
+        [&pointers](Channel& channel) {
+            if (::dup2(channel.other.get(), channelSlot) < 0) {
+                return;
+            }
+            // Only the socket and the standard streams cross into the new program.
+            ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
+            ::execv(pointers[0], pointers.data());
+        },
+        fault);
 }
 
 DrawingService::DrawingService(DrawingService&& other) noexcept
     : socket_(std::move(other.socket_)), process_(std::exchange(other.process_, -1)),
       pending_(other.pending_), fault_(other.fault_), note_(std::move(other.note_)) {}
 
-DrawingService::~DrawingService() {
+std::string DrawingService::end() {
     socket_.reset(); // the drawing process ends, with its child, when it sees the socket closed
-    if (process_ <= 0) {
-        return;
+    const pid_t process = std::exchange(process_, -1);
+    if (process <= 0) {
+        return "";
     }
     const auto deadline = std::chrono::steady_clock::now() + endingLimit;
-    while (::waitpid(process_, nullptr, WNOHANG) == 0) {
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(process, &status, WNOHANG)) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(process_, SIGKILL);
-            while (::waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+            ::kill(process, SIGKILL);
+            while ((reaped = ::waitpid(process, &status, 0)) < 0 && errno == EINTR) {
             }
-            return;
+            break;
         }
         ::usleep(2000);
     }
+    return reaped == process ? howItEnded(status) : "";
 }
 
 bool DrawingService::request(const DrawingOptions& options, DrawingSink::Takes takes) {

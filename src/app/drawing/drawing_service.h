@@ -39,23 +39,30 @@ struct DrawingServiceSettings {
 enum class DrawingFault {
     none,
     timeLimit,          // "stopped after N s"
-    killed,             // "stopped by signal N"
+    killed,             // "the drawing process was killed (signal N)", "... crashed (signal N)"
     confinementRefused, // "not confined: ..."
     tooLarge,           // "answer too large"
     malformed,          // "malformed answer: ..."
     failed,             // the drawing's own reason ("cannot draw ...")
     gone,               // "the drawing process is gone"
+    // "the font file F changed", "... could not be read", "fonts not found (F): ...": a face
+    // the service holds is no longer its file, or (at start) a face cannot be opened.
+    font,
 };
 
 class DrawingService {
   public:
     // Forks the drawing process from this one; call it while the process has a single thread.
     // Returns a failure when the fonts are missing or no process can be started.
-    static Result<DrawingService> start(const DrawingServiceSettings& settings);
+    // With `fault`, says there why it could not start: `font` when it started but cannot open
+    // its faces.
+    static Result<DrawingService> start(const DrawingServiceSettings& settings,
+                                        DrawingFault* fault = nullptr);
     // Starts the drawing process as `program drawing-service`, a fresh program image that shares
     // nothing with this one but its socket.
     static Result<DrawingService> launch(const std::filesystem::path& program,
-                                         const DrawingServiceSettings& settings);
+                                         const DrawingServiceSettings& settings,
+                                         DrawingFault* fault = nullptr);
 
     // Asks a drawing process that this one did not start, serving on the other end of `socket`.
     static DrawingService attach(Descriptor socket) {
@@ -65,7 +72,10 @@ class DrawingService {
     DrawingService(DrawingService&& other) noexcept;
     DrawingService& operator=(DrawingService&&) = delete;
     // Ends the drawing process (and its child) and reaps it: within a second at most.
-    ~DrawingService();
+    ~DrawingService() { (void)end(); }
+    // Ends it now as the destructor does, and says how it ended ("was killed (signal 9)",
+    // "ended (status 0)"); empty when it is not this process's child or has ended before.
+    std::string end();
 
     // Asks for one drawing. False when the drawing process is gone or a drawing is under way.
     bool request(const DrawingOptions& options, DrawingSink::Takes takes);
@@ -88,8 +98,10 @@ class DrawingService {
         : socket_(std::move(socket)), process_(process) {}
     // Makes the channel and forks the drawing process, which runs `inChild` with both ends and
     // never returns from it; then waits until that process says it is ready.
-    static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild);
-    static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process);
+    static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild,
+                                               DrawingFault* fault);
+    static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process,
+                                                 DrawingFault* fault);
 
     Descriptor socket_;
     pid_t process_ = -1;
@@ -100,5 +112,9 @@ class DrawingService {
 
 // The drawing process itself, serving on `socket` until its other end closes. Never returns.
 [[noreturn]] void serveDrawings(int socket, const DrawingServiceSettings& settings);
+
+// How a process ended, from its wait status: "was killed (signal 9)", "crashed (signal 11)",
+// "ended (status 1)".
+std::string howItEnded(int status);
 
 } // namespace tirelo

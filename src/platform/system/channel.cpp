@@ -87,6 +87,10 @@ Result<std::optional<Message>> receiveMessage(int socket, std::size_t largest) {
     ssize_t got = 0;
     while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
+    if (got < 0 && errno == ECONNRESET) {
+        // The other end closed with a message of ours unread (it ended meanwhile).
+        return std::optional<Message>{};
+    }
     if (got < 0) {
         return Failure{errorText(errno)};
     }

@@ -1,17 +1,20 @@
 #include "font_faces.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ot.h>
+
+#include "font_file_state.h"
+#include "toolkit/text_engine.h"
 
 #include <stdexcept>
 
@@ -37,9 +40,9 @@ std::map<FaceKey, std::unique_ptr<FontFace>>& faceTable() {
     return *table;
 }
 
-// Faces found readable without being kept open.
-std::set<FaceKey>& checkedFaces() {
-    static auto* checked = new std::set<FaceKey>;
+// Faces found readable without being kept open, with their file as it was then.
+std::map<FaceKey, FileIdentity>& checkedFaces() {
+    static auto* checked = new std::map<FaceKey, FileIdentity>;
     return *checked;
 }
 
@@ -53,25 +56,84 @@ std::map<const FontFace*, cairo_font_face_t*>& cairoTable() {
     return *table;
 }
 
-// The file's face, or null when the file cannot be read or holds no glyph.
-hb_face_t* readFace(const FaceFile& file) {
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
+std::uint32_t bigEndian(const char* data, std::size_t at, std::size_t bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(data[at + i]);
+    }
+    return value;
+}
+
+// Whether every table the face's directory lists lies inside the file: a file cut short (an
+// upgrade that copies in place, a full disk) loses its last tables, which would otherwise read
+// as missing glyphs, or fault where the mapping outlives the file's end.
+bool tablesInsideFile(const char* data, std::size_t size, int index) {
+    std::size_t directory = 0;
+    if (size >= 12 && bigEndian(data, 0, 4) == 0x74746366) { // "ttcf": a collection
+        const std::size_t entry = 12 + 4 * static_cast<std::size_t>(index);
+        if (index < 0 || bigEndian(data, 8, 4) <= static_cast<std::uint32_t>(index) ||
+            entry + 4 > size) {
+            return false;
+        }
+        directory = bigEndian(data, entry, 4);
+    }
+    if (directory + 12 > size) {
+        return false;
+    }
+    const std::size_t tables = bigEndian(data, directory + 4, 2);
+    if (directory + 12 + 16 * tables > size) {
+        return false;
+    }
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t record = directory + 12 + 16 * i;
+        const std::uint64_t offset = bigEndian(data, record + 8, 4);
+        const std::uint64_t length = bigEndian(data, record + 12, 4);
+        if (offset + length > size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string fontsMissing(const FaceFile& file) {
+    return "fonts not found (" + file.path.string() +
+           "): install the Debian packages fonts-inter, fonts-noto-core, fonts-noto-ui-core, "
+           "fonts-noto-cjk and fonts-noto-color-emoji";
+}
+
+std::string fontDamaged(const FaceFile& file) {
+    return "the font file " + file.path.string() + " is damaged (cut short): reinstall the " +
+           "Debian package " + std::string(packageOf(file));
+}
+
+struct ReadFace {
+    hb_face_t* face;
+    FileIdentity identity;
+};
+
+// The file's face; fails, naming the file and the package, when it cannot be read, is cut
+// short or holds no glyph.
+Result<ReadFace> readFace(const FaceFile& file) {
+    // Looked at before it is mapped: a change in between makes the next look differ, and the
+    // face is opened again, never missed.
+    const std::optional<FileIdentity> identity = FileIdentity::of(file.path);
+    hb_blob_t* blob = identity ? hb_blob_create_from_file_or_fail(file.path.c_str()) : nullptr;
     if (blob == nullptr) {
-        return nullptr;
+        return Failure{fontsMissing(file)};
+    }
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob, &size);
+    if (!tablesInsideFile(data, size, file.index)) {
+        hb_blob_destroy(blob);
+        return Failure{fontDamaged(file)};
     }
     hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(file.index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face) == 0) {
         hb_face_destroy(face);
-        return nullptr;
+        return Failure{fontDamaged(file)};
     }
-    return face;
-}
-
-bool readableFace(const FaceFile& file) {
-    hb_face_t* face = readFace(file);
-    hb_face_destroy(face);
-    return face != nullptr;
+    return ReadFace{face, *identity};
 }
 
 // Called with facesMutex() held.
@@ -82,8 +144,8 @@ const FontFace* openFace(const FaceFile& file) {
         return found->second.get();
     }
     std::unique_ptr<FontFace> face;
-    if (hb_face_t* read = readFace(file); read != nullptr) {
-        face = std::make_unique<FontFace>(file, read);
+    if (Result<ReadFace> read = readFace(file)) {
+        face = std::make_unique<FontFace>(file, read->face, read->identity);
     }
     return table.emplace(key, std::move(face)).first->second.get();
 }
@@ -98,15 +160,19 @@ FT_Library freeType() {
 
 } // namespace
 
-FontFace::FontFace(FaceFile file, hb_face_t* face)
-    : file_(std::move(file)), face_(face), blob_(hb_face_reference_blob(face)),
+FontFace::FontFace(FaceFile file, hb_face_t* face, const FileIdentity& identity)
+    : file_(std::move(file)), identity_(identity), face_(face), blob_(hb_face_reference_blob(face)),
       unscaled_(hb_font_create(face)),
       color_(hb_ot_color_has_png(face) || hb_ot_color_has_layers(face)) {
     hb_ot_font_set_funcs(unscaled_);
     hb_font_make_immutable(unscaled_);
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob_, &size);
+    rememberMapping(data, size, file_.path);
 }
 
 FontFace::~FontFace() {
+    forgetMapping(hb_blob_get_data(blob_, nullptr));
     hb_font_destroy(unscaled_);
     hb_blob_destroy(blob_);
     hb_face_destroy(face_);
@@ -161,16 +227,6 @@ int fontScale(double size) {
     return static_cast<int>(size * unitsPerPoint);
 }
 
-namespace {
-
-std::string fontsMissing(const FaceFile& file) {
-    return "fonts not found (" + file.path.string() +
-           "): install the Debian packages fonts-inter, fonts-noto-core, fonts-noto-ui-core, "
-           "fonts-noto-cjk and fonts-noto-color-emoji";
-}
-
-} // namespace
-
 Status primaryFacesAvailable() {
     const std::lock_guard lock(facesMutex());
     for (const FaceFile& file : primaryFaceFiles()) {
@@ -183,10 +239,30 @@ Status primaryFacesAvailable() {
                 return Failure{fontsMissing(file)};
             }
         } else if (!checkedFaces().contains(key)) {
-            if (!readableFace(file)) {
-                return Failure{fontsMissing(file)};
+            Result<ReadFace> read = readFace(file);
+            if (!read) {
+                return Failure{read.reason()};
             }
-            checkedFaces().insert(key);
+            hb_face_destroy(read->face);
+            checkedFaces().emplace(key, read->identity);
+        }
+    }
+    return {};
+}
+
+Status fontFilesUnchanged() {
+    const std::lock_guard lock(facesMutex());
+    const auto changed = [](const std::string& path, const FileIdentity& identity) {
+        return FileIdentity::of(path) != identity;
+    };
+    for (const auto& [key, face] : faceTable()) {
+        if (face != nullptr && changed(key.path, face->identity())) {
+            return Failure{"the font file " + key.path + " changed"};
+        }
+    }
+    for (const auto& [key, identity] : checkedFaces()) {
+        if (changed(key.path, identity)) {
+            return Failure{"the font file " + key.path + " changed"};
         }
     }
     return {};

@@ -12,6 +12,7 @@
 #include <unicode/uscript.h>
 
 #include "base/result.h"
+#include "font_file_state.h"
 #include "font_files.h"
 #include "toolkit/font.h"
 
@@ -24,12 +25,14 @@ constexpr double unitsPerPoint = 1024;
 // drawing goes through a FreeType face on the same bytes, opened when the face is first drawn.
 class FontFace {
   public:
-    FontFace(FaceFile file, hb_face_t* face);
+    FontFace(FaceFile file, hb_face_t* face, const FileIdentity& identity);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
 
     const FaceFile& file() const { return file_; }
+    // Its file as it was when the face was opened.
+    const FileIdentity& identity() const { return identity_; }
     bool hasCharacter(char32_t c) const;
     bool hasCharacters(std::u32string_view characters) const;
     bool isColor() const { return color_; }
@@ -42,6 +45,7 @@ class FontFace {
 
   private:
     FaceFile file_;
+    FileIdentity identity_;
     hb_face_t* face_;
     // The whole file, mapped once; FreeType draws from the same bytes.
     hb_blob_t* blob_;
@@ -54,7 +58,7 @@ class FontFace {
 int fontScale(double size);
 
 // Opens every face primaryFace() may answer; fails naming the first file that cannot be read
-// and the packages to install.
+// and the packages to install, or the first that is damaged and its package.
 Status primaryFacesAvailable();
 
 // The text's own face (Inter or Inter Display), opened the first time a text needs it. Its file

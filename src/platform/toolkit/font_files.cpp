@@ -193,6 +193,20 @@ FaceFile emojiFaceFile() {
     return {notoFolder / "NotoColorEmoji.ttf"};
 }
 
+std::string_view packageOf(const FaceFile& face) {
+    const std::string name = face.path.filename().string();
+    if (face.path.parent_path() == interFontDirectory() || name.starts_with("Inter")) {
+        return "fonts-inter";
+    }
+    if (face == emojiFaceFile()) {
+        return "fonts-noto-color-emoji";
+    }
+    if (name.find("CJK") != std::string::npos) {
+        return "fonts-noto-cjk";
+    }
+    return name.find("UI-") != std::string::npos ? "fonts-noto-ui-core" : "fonts-noto-core";
+}
+
 std::vector<FaceFile> symbolFaceFiles(Font::Weight weight, bool emoji) {
     std::vector<FaceFile> faces;
     if (emoji) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/uscript.h>
@@ -39,6 +40,9 @@ std::vector<FaceFile> symbolFaceFiles(Font::Weight weight, bool emoji);
 
 // The colour emoji face.
 FaceFile emojiFaceFile();
+
+// The Debian package that installs the face's file, to name in a message.
+std::string_view packageOf(const FaceFile& face);
 
 // The face of the CJK collection whose Han forms are drawn: the user's locale's when it is
 // Chinese, Japanese or Korean (LC_ALL, LC_CTYPE, LANG), else Japanese.

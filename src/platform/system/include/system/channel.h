@@ -31,8 +31,8 @@ Result<Channel> makeChannel();
 Status sendMessage(int socket, std::string_view bytes, int file = -1);
 
 // Receives one message of at most `largest` bytes, waiting for it. nullopt when the other end
-// has closed. A message that was cut, or one carrying anything but a single descriptor, is a
-// failure, and its descriptors are closed.
+// has closed (with or without a message of ours unread). A message that was cut, or one carrying
+// anything but a single descriptor, is a failure, and its descriptors are closed.
 Result<std::optional<Message>> receiveMessage(int socket, std::size_t largest);
 
 } // namespace tirelo

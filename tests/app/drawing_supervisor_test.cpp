@@ -1,0 +1,298 @@
+// The drawing service kept going: a service that dies is started again, a lost drawing is asked
+// for again after growing waits and given up past the last, a service that cannot start ends the
+// supervision. Driven against stand-in services whose other end the test holds, with short waits.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/drawing/drawing_answer.h"
+#include "app/drawing/drawing_reply.h"
+#include "app/drawing/drawing_supervisor.h"
+#include "support/polling.h"
+#include "system/channel.h"
+#include "system/sealed_file.h"
+
+namespace tirelo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Stand-in services: each start makes a channel and hands its other end to the test, or fails
+// as told.
+struct StandIns {
+    std::deque<Descriptor> services; // the test's end of each service started, oldest first
+    std::deque<std::pair<DrawingFault, std::string>> failures; // the next starts to fail
+    int starts = 0;
+
+    ServiceStarter starter() {
+        return [this](DrawingFault& fault) -> Result<DrawingService> {
+            ++starts;
+            if (!failures.empty()) {
+                auto [why, reason] = failures.front();
+                failures.pop_front();
+                fault = why;
+                return Failure{reason};
+            }
+            Result<Channel> channel = makeChannel();
+            if (!channel) {
+                return Failure{channel.reason()};
+            }
+            services.push_back(std::move(channel->other));
+            return DrawingService::attach(std::move(channel->one));
+        };
+    }
+    int latest() const { return services.back().get(); }
+};
+
+// Waits until `fd` has something to read; false after the (stretched) limit.
+bool readable(int fd, std::chrono::milliseconds limit = 5s) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(testing::stretched(limit).count())) == 1;
+}
+
+// The request the stand-in service received, or nothing.
+std::optional<std::string> requestAt(int service) {
+    if (!readable(service)) {
+        return std::nullopt;
+    }
+    Result<std::optional<Message>> got = receiveMessage(service, largestRequest + 1);
+    if (!got || !*got) {
+        return std::nullopt;
+    }
+    return (*got)->bytes;
+}
+
+void answerWith(int service, DrawingFault fault, const std::string& text) {
+    ASSERT_TRUE(sendMessage(service, encodeReply(fault, text)));
+}
+
+void answerWithDrawing(int service) {
+    DrawingAnswer answer;
+    answer.language = "en";
+    Result<Descriptor> file = makeSealedFile("answer", encodeAnswer(answer));
+    ASSERT_TRUE(file) << file.reason();
+    ASSERT_TRUE(sendMessage(service, encodeReply(DrawingFault::none, ""), file->get()));
+}
+
+// Steps the supervisor until it gives an outcome; nullopt when none came within the limit.
+std::optional<Result<DrawingAnswer>> outcomeOf(DrawingSupervisor& supervisor,
+                                               std::chrono::milliseconds limit = 5s) {
+    const auto end = Clock::now() + testing::stretched(limit);
+    while (Clock::now() < end) {
+        if (readable(supervisor.descriptor(), 50ms)) {
+            if (std::optional<Result<DrawingAnswer>> outcome = supervisor.step()) {
+                return outcome;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Steps the supervisor until `done` holds.
+bool stepUntil(DrawingSupervisor& supervisor, const std::function<bool()>& done) {
+    return testing::waitUntil([&] {
+        if (readable(supervisor.descriptor(), 0ms)) {
+            EXPECT_FALSE(supervisor.step()) << "an outcome nobody asked for";
+        }
+        return done();
+    });
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class Supervision : public ::testing::Test {
+  protected:
+    DrawingSupervisor start(DrawingSupervisor::Waits waits = {0ms, 20ms, 40ms}) {
+        Result<DrawingSupervisor> supervisor =
+            DrawingSupervisor::start(standIns.starter(), err, std::move(waits));
+        if (!supervisor) {
+            ADD_FAILURE() << supervisor.reason();
+            std::abort();
+        }
+        return std::move(supervisor).value();
+    }
+    StandIns standIns;
+    std::ostringstream err;
+};
+
+TEST_F(Supervision, AServiceThatDiesWhileIdleIsStartedAgainAtOnceAndDraws) {
+    DrawingSupervisor supervisor = start();
+    standIns.services.front().reset(); // the service dies
+    ASSERT_TRUE(stepUntil(supervisor, [&] { return standIns.starts == 2; }));
+    EXPECT_EQ(err.str(), "tirelo-widgets: the drawing service is gone; starting it again\n");
+
+    ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
+    ASSERT_TRUE(requestAt(standIns.latest()));
+    answerWithDrawing(standIns.latest());
+    const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
+    ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->reason() : "no outcome");
+    EXPECT_EQ((*outcome)->language, "en");
+}
+
+TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
+    struct Case {
+        const char* name;
+        DrawingFault fault;
+        std::string reason;
+        bool newService; // the drawing goes to a service started anew
+    };
+    const Case cases[] = {
+        {"its process killed", DrawingFault::killed, "the drawing process was killed (signal 9)",
+         false},
+        {"a font changed", DrawingFault::font, "the font file /f/Inter-Regular.otf changed", true},
+        {"the service gone", DrawingFault::gone, "the drawing service is gone", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        err.str("");
+        DrawingSupervisor supervisor = start();
+        const DrawingOptions options{.widgets = {"budget"}, .scale = 3};
+        ASSERT_TRUE(supervisor.request(options, DrawingSink::Takes::pixels));
+        EXPECT_FALSE(supervisor.request(options, DrawingSink::Takes::pixels)) << "one at a time";
+        std::vector<Clock::duration> waited;
+        auto lostAt = Clock::now();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::optional<std::string> asked = requestAt(standIns.latest());
+            ASSERT_TRUE(asked) << "attempt " << attempt;
+            EXPECT_TRUE(asked->starts_with(encodeRequest(options))) << "the same drawing";
+            if (attempt > 0) {
+                waited.push_back(Clock::now() - lostAt);
+            }
+            if (c.fault == DrawingFault::gone) {
+                standIns.services.back().reset();
+            } else {
+                answerWith(standIns.latest(), c.fault, c.reason);
+            }
+            lostAt = Clock::now();
+            if (attempt < 3) {
+                // Asked again of the same service, or of the one started in place of it.
+                const std::size_t services = c.newService ? attempt + 2 : 1;
+                ASSERT_TRUE(stepUntil(supervisor, [&] {
+                    return standIns.services.size() == services && readable(standIns.latest(), 0ms);
+                }));
+            }
+        }
+        const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
+        ASSERT_TRUE(outcome);
+        ASSERT_FALSE(*outcome);
+        EXPECT_EQ(outcome->reason(), c.reason);
+        EXPECT_FALSE(supervisor.pending());
+        EXPECT_GE(waited.at(1), 20ms);
+        EXPECT_GE(waited.at(2), 40ms);
+        EXPECT_EQ(standIns.starts, c.newService ? 4 : 1);
+        const std::string said =
+            c.fault == DrawingFault::gone ? "the drawing service is gone" : c.reason;
+        EXPECT_EQ(linesOf(err.str()), (std::vector<std::string>{
+                                          "tirelo-widgets: " + said + "; drawing again",
+                                          "tirelo-widgets: " + said + "; drawing again in 20 ms",
+                                          "tirelo-widgets: " + said + "; drawing again in 40 ms",
+                                      }));
+        standIns = StandIns{};
+    }
+}
+
+TEST_F(Supervision, AFaultThatAskingAgainWouldNotMendIsGivenAtOnce) {
+    for (const DrawingFault fault : {DrawingFault::failed, DrawingFault::timeLimit,
+                                     DrawingFault::malformed, DrawingFault::confinementRefused}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        DrawingSupervisor supervisor = start();
+        ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
+        ASSERT_TRUE(requestAt(standIns.latest()));
+        answerWith(standIns.latest(), fault, "why");
+        const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
+        ASSERT_TRUE(outcome && !*outcome);
+        EXPECT_EQ(outcome->reason(), "why");
+        EXPECT_FALSE(readable(standIns.latest(), 100ms)) << "asked again";
+        EXPECT_EQ(err.str(), "");
+        standIns = StandIns{};
+    }
+}
+
+TEST_F(Supervision, AServiceThatCannotStartSeveralTimesInARowEndsIt) {
+    DrawingSupervisor supervisor = start({0ms, 10ms, 30ms});
+    standIns.failures = {{DrawingFault::gone, "no more processes"},
+                         {DrawingFault::gone, "no more processes"},
+                         {DrawingFault::gone, "no more processes"}};
+    ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
+    ASSERT_TRUE(requestAt(standIns.latest()));
+    standIns.services.back().reset();
+    const auto died = Clock::now();
+    ASSERT_TRUE(stepUntil(supervisor, [&] { return supervisor.ended().has_value(); }))
+        << "the drawing is neither given nor given up: it ends with the supervision";
+    EXPECT_GE(Clock::now() - died, 40ms);
+    EXPECT_EQ(*supervisor.ended(),
+              "cannot start the drawing service (3 times in a row): no more processes");
+    EXPECT_FALSE(supervisor.request({}, DrawingSink::Takes::pixels));
+    EXPECT_EQ(linesOf(err.str()),
+              (std::vector<std::string>{
+                  "tirelo-widgets: the drawing service is gone; drawing again",
+                  "tirelo-widgets: cannot start the drawing service: no more processes; trying "
+                  "again in 10 ms",
+                  "tirelo-widgets: cannot start the drawing service: no more processes; trying "
+                  "again in 30 ms",
+              }));
+}
+
+TEST_F(Supervision, AStartThatSucceedsAfterFailuresCountsTheNextFailuresAnew) {
+    DrawingSupervisor supervisor = start({0ms, 10ms, 10ms});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        standIns.failures = {{DrawingFault::gone, "busy"}, {DrawingFault::gone, "busy"}};
+        standIns.services.back().reset();
+        const int before = standIns.starts;
+        ASSERT_TRUE(stepUntil(supervisor, [&] { return standIns.starts == before + 3; }));
+        EXPECT_FALSE(supervisor.ended());
+    }
+}
+
+// Fonts that cannot be opened will not mend by starting again at once: the drawing is given up
+// with the reason, nothing ends, and the next drawing starts a service again.
+TEST_F(Supervision, AServiceThatCannotOpenItsFontsGivesTheDrawingUpAndGoesOn) {
+    DrawingSupervisor supervisor = start();
+    const std::string damaged = "the font file /f/Inter-Regular.otf is damaged (cut short): "
+                                "reinstall the Debian package fonts-inter";
+    ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
+    ASSERT_TRUE(requestAt(standIns.latest()));
+    standIns.failures = {{DrawingFault::font, damaged}, {DrawingFault::font, damaged}};
+    answerWith(standIns.latest(), DrawingFault::font, "the font file /f/Inter-Regular.otf changed");
+    const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
+    ASSERT_TRUE(outcome && !*outcome);
+    EXPECT_EQ(outcome->reason(), damaged);
+    EXPECT_EQ(standIns.starts, 2);
+
+    // Still broken at the next drawing; mended at the one after.
+    for (const bool mended : {false, true}) {
+        SCOPED_TRACE(mended);
+        ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
+        if (mended) {
+            ASSERT_TRUE(stepUntil(supervisor, [&] { return standIns.services.size() == 2; }));
+            ASSERT_TRUE(requestAt(standIns.latest()));
+            answerWithDrawing(standIns.latest());
+        }
+        const std::optional<Result<DrawingAnswer>> next = outcomeOf(supervisor);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->ok(), mended) << (next->ok() ? "" : next->reason());
+    }
+    EXPECT_FALSE(supervisor.ended());
+    EXPECT_EQ(linesOf(err.str()),
+              (std::vector<std::string>{"tirelo-widgets: the font file /f/Inter-Regular.otf "
+                                        "changed; drawing again"}));
+}
+
+} // namespace
+} // namespace tirelo
