@@ -76,7 +76,8 @@ bool joinsHangulWord(UChar32 c) {
 // characters of a word that holds Hangul.
 void keepHangulWords(const std::u16string& text, std::vector<bool>& breaks) {
     for (std::size_t at = 1; at < text.size(); ++at) {
-        if (!breaks[at]) {
+        // Hangul is from U+1100 on: a break between two characters before it stays.
+        if (!breaks[at] || (text[at - 1] < 0x1100 && text[at] < 0x1100)) {
             continue;
         }
         UChar32 before = 0;

@@ -115,6 +115,11 @@ void drawRun(cairo_t* cr, double baseX, double baseY, const GlyphRun& run) {
         glyphs.push_back({glyph.id, x, y});
         position += glyph.advance;
     }
+    // Only a surface that keeps text (PDF) is given it: validating the clusters is not free.
+    if (cairo_surface_has_show_text_glyphs(cairo_get_target(cr)) == 0) {
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        return;
+    }
     const DrawnClusters drawn = drawnClusters(run);
     if (drawn.text.empty()) {
         cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));

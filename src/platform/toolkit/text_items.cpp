@@ -140,21 +140,22 @@ UScriptCode firstExtension(UChar32 c) {
 // is of one of them, else the text after it, else the first of its scripts; the common
 // characters after it follow it.
 std::vector<UScriptCode> resolvedScripts(const std::vector<CodePoint>& points) {
+    std::vector<UScriptCode> scripts(points.size(), USCRIPT_COMMON);
     std::vector<UScriptCode> following(points.size() + 1, USCRIPT_COMMON);
     for (std::size_t i = points.size(); i-- > 0;) {
-        const UScriptCode own = scriptOf(points[i].c);
-        following[i] = isRealScript(own) ? own : following[i + 1];
+        scripts[i] = scriptOf(points[i].c);
+        following[i] = isRealScript(scripts[i]) ? scripts[i] : following[i + 1];
     }
-    std::vector<UScriptCode> scripts(points.size(), USCRIPT_COMMON);
     UScriptCode current = following[0];
     for (std::size_t i = 0; i < points.size(); ++i) {
         const UChar32 c = points[i].c;
-        const UScriptCode own = scriptOf(c);
+        const UScriptCode own = scripts[i];
         if (isRealScript(own)) {
             current = own;
         }
         scripts[i] = current;
-        if (own == USCRIPT_COMMON && !mayJoin(c, current)) {
+        // No ASCII character is given to particular scripts.
+        if (own == USCRIPT_COMMON && c >= 0x80 && !mayJoin(c, current)) {
             current = mayJoin(c, following[i + 1]) ? following[i + 1] : firstExtension(c);
             scripts[i] = current;
         }
@@ -186,6 +187,9 @@ void keepMarksWithTheirBase(const std::vector<CodePoint>& points,
         std::size_t end = base + 1;
         while (end < points.size() && isMark(points[end].c)) {
             ++end;
+        }
+        if (end == base + 1) {
+            continue; // no mark
         }
         // Variation selectors and the like are marks that no face needs to have.
         std::u32string cluster;

@@ -49,6 +49,17 @@ hb_script_t hbScript(UScriptCode script) {
 // letters: without this they would be drawn as the face's missing-glyph box. Each keeps its
 // length in UTF-16, so clusters stay offsets in the paragraph.
 std::u16string shapedText(const std::u16string& paragraph, std::size_t start, std::size_t end) {
+    // Most texts hold no such character: code units that cannot be one of them are skipped
+    // without decoding.
+    const auto mayDrawNothing = [](char16_t unit) {
+        return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) ||
+               (unit >= 0xFDD0 && unit <= 0xFDEF) || unit >= 0xFFFE ||
+               (U16_IS_TRAIL(unit) && (unit & 0x3FE) == 0x3FE);
+    };
+    if (std::none_of(paragraph.begin() + static_cast<std::ptrdiff_t>(start),
+                     paragraph.begin() + static_cast<std::ptrdiff_t>(end), mayDrawNothing)) {
+        return {};
+    }
     std::u16string text;
     for (std::size_t at = start; at < end;) {
         const std::size_t from = at;
