@@ -27,10 +27,12 @@ class DesktopProgram {
         std::filesystem::rename(folder_ / "data/widget.json.new", folder_ / "data/widget.json");
     }
 
-    // Starts `desktop` with `environment` and `options` after --data-dir.
-    void start(Environment environment, const std::vector<std::string>& options = {}) {
-        std::vector<std::string> argv{TIRELO_PROGRAM, "desktop", "--data-dir",
-                                      (folder_ / "data").string(), "--verbose"};
+    // Starts `desktop` with `environment` and `options` after --data-dir; through `program` when
+    // given (the desktop host's own executable, say) in place of `tirelo-widgets`.
+    void start(Environment environment, const std::vector<std::string>& options = {},
+               const std::string& program = TIRELO_PROGRAM) {
+        std::vector<std::string> argv{program, "desktop", "--data-dir", (folder_ / "data").string(),
+                                      "--verbose"};
         argv.insert(argv.end(), options.begin(), options.end());
         environment.emplace("XDG_CONFIG_HOME", (folder_ / "config").string());
         environment.emplace("XDG_RUNTIME_DIR", (folder_ / "run").string());

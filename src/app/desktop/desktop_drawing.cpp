@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -25,9 +27,13 @@ std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings
     DrawingServiceSettings service;
     service.folder = settings.folder;
     service.verbose = settings.verbose;
-    Result<DrawingService> started = DrawingService::launch(drawingProgram(), service);
+    Result<DrawingSupervisor> started = DrawingSupervisor::start(
+        [service, program = drawingProgram()](DrawingFault& fault) {
+            return DrawingService::launch(program, service, &fault);
+        },
+        err);
     if (!started) {
-        err << programName << ": cannot start drawing: " << started.reason() << '\n';
+        err << programName << ": cannot start drawing: " << oneLine(started.reason()) << '\n';
         return std::nullopt;
     }
     return DesktopDrawing(std::move(started).value(), err);
@@ -39,53 +45,58 @@ bool DesktopDrawing::start(const desktop::DrawingRequest& request) {
     options.scale = request.scale;
     options.widgets = request.widgets;
     requested_ = request.widgets;
-    return service_.request(options, DrawingSink::Takes::pixels);
+    return drawing_.request(options, DrawingSink::Takes::pixels);
 }
 
-desktop::DrawnSet DesktopDrawing::finish() {
+std::optional<desktop::DrawnSet> DesktopDrawing::finish() {
+    std::optional<Result<DrawingAnswer>> answer = drawing_.step();
+    if (!answer) {
+        return std::nullopt;
+    }
+    std::istringstream note(drawing_.note());
+    for (std::string line; std::getline(note, line);) {
+        *err_ << oneLine(line) << '\n';
+    }
+    if (*answer) {
+        return drawnSet(std::move(*answer).value());
+    }
+    *err_ << programName << ": drawing failed: " << oneLine(answer->reason())
+          << "; keeping the previous pictures until the next reload or change\n";
+    // Try again at the provider's reload interval, as `watch` does after a failed round.
     desktop::DrawnSet drawn;
-    const bool asked = service_.pending();
-    Result<DrawingAnswer> answer = service_.finish();
-    if (!service_.note().empty()) {
-        *err_ << service_.note() << '\n';
+    drawn.reload = std::chrono::system_clock::now() + TireloProvider::reloadInterval;
+    return drawn;
+}
+
+desktop::DrawnSet DesktopDrawing::drawnSet(DrawingAnswer answer) const {
+    desktop::DrawnSet drawn;
+    drawn.reload = answer.reload;
+    drawn.language = answer.language;
+    // A widget that could not be drawn keeps its picture; the others get theirs.
+    for (const WidgetFailure& failure : answer.failures) {
+        *err_ << programName << ": " << oneLine(failure.reason)
+              << "; keeping its previous picture until the next reload or change\n";
     }
-    if (!asked && service_.lastFault() != DrawingFault::gone) {
-        return drawn; // something came unasked: discarded
-    }
-    if (answer) {
-        drawn.reload = answer->reload;
-        drawn.language = answer->language;
-        // A widget that could not be drawn keeps its picture; the others get theirs.
-        for (const WidgetFailure& failure : answer->failures) {
-            *err_ << programName << ": " << oneLine(failure.reason)
-                  << "; keeping its previous picture until the next reload or change\n";
+    for (const std::string& suffix : requested_) {
+        const auto found = std::find_if(
+            answer.widgets.begin(), answer.widgets.end(),
+            [&suffix](const AnsweredWidget& widget) { return widget.suffix == suffix; });
+        const bool failed = std::any_of(
+            answer.failures.begin(), answer.failures.end(),
+            [&suffix](const WidgetFailure& failure) { return failure.suffix == suffix; });
+        if (failed) {
+            continue;
         }
-        for (const std::string& suffix : requested_) {
-            const auto found = std::find_if(
-                answer->widgets.begin(), answer->widgets.end(),
-                [&suffix](const AnsweredWidget& widget) { return widget.suffix == suffix; });
-            const bool failed = std::any_of(
-                answer->failures.begin(), answer->failures.end(),
-                [&suffix](const WidgetFailure& failure) { return failure.suffix == suffix; });
-            if (failed) {
-                continue;
-            }
-            if (found == answer->widgets.end() ||
-                !std::holds_alternative<DrawnPixels>(found->drawing)) {
-                drawn.images.clear();
-                *err_ << programName << ": drawing gave an incomplete answer\n";
-                break;
-            }
-            DrawnPixels& pixels = std::get<DrawnPixels>(found->drawing);
-            drawn.images.push_back({suffix, std::move(pixels.raster),
-                                    static_cast<int>(pixels.scale), std::move(found->texts)});
+        if (found == answer.widgets.end() || !std::holds_alternative<DrawnPixels>(found->drawing)) {
+            *err_ << programName << ": drawing gave an incomplete answer\n";
+            drawn.images.clear();
+            break;
         }
-    } else if (service_.lastFault() != DrawingFault::gone) {
-        *err_ << programName << ": drawing " << answer.reason()
-              << "; keeping the previous pictures until the next reload or change\n";
+        DrawnPixels& pixels = std::get<DrawnPixels>(found->drawing);
+        drawn.images.push_back({suffix, std::move(pixels.raster), static_cast<int>(pixels.scale),
+                                std::move(found->texts)});
     }
     if (drawn.images.empty()) {
-        // Try again at the provider's reload interval, as `watch` does after a failed round.
         drawn.reload = std::chrono::system_clock::now() + TireloProvider::reloadInterval;
     }
     return drawn;

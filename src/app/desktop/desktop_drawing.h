@@ -3,7 +3,9 @@
 // The drawing side of the `desktop` command. The window process never reads the data files: at
 // start, before the toolkit opens the display, it starts the drawing service as a fresh image of
 // `tirelo-widgets` (which links no desktop toolkit), and asks it for pictures. The answers come
-// as sealed memory files, read without trusting any of their numbers.
+// as sealed memory files, read without trusting any of their numbers. A service that dies is
+// started again the same way, and a drawing lost on the way drawn again (see
+// app/drawing/drawing_supervisor.h); the windows keep their pictures meanwhile.
 
 #include <filesystem>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/drawing/drawing_service.h"
+#include "app/drawing/drawing_supervisor.h"
 #include "desktop/desktop_widgets.h"
 
 namespace tirelo {
@@ -29,16 +32,17 @@ class DesktopDrawing final : public desktop::WidgetPainter {
                                                std::ostream& err);
 
     bool start(const desktop::DrawingRequest& request) override;
-    int descriptor() const override { return service_.descriptor(); }
-    desktop::DrawnSet finish() override;
-
-    pid_t process() const { return service_.process(); }
+    int descriptor() const override { return drawing_.descriptor(); }
+    std::optional<desktop::DrawnSet> finish() override;
+    std::optional<std::string> gone() const override { return drawing_.ended(); }
 
   private:
-    DesktopDrawing(DrawingService service, std::ostream& err)
-        : service_(std::move(service)), err_(&err) {}
+    DesktopDrawing(DrawingSupervisor drawing, std::ostream& err)
+        : drawing_(std::move(drawing)), err_(&err) {}
 
-    DrawingService service_;
+    desktop::DrawnSet drawnSet(DrawingAnswer answer) const;
+
+    DrawingSupervisor drawing_;
     std::vector<std::string> requested_; // the widgets of the drawing under way
     std::ostream* err_;
 };

@@ -92,7 +92,7 @@ class Host {
         events.previewsDrawn = [this](const DrawnSet& drawn, WidgetRequest kind) {
             choice_.showPreviews(drawn, kind);
         };
-        events.painterGone = [this] { fail("the drawing process is gone"); };
+        events.painterGone = [this](const std::string& reason) { fail(reason); };
         return events;
     }
 
@@ -239,7 +239,7 @@ class Host {
     }
 
     void fail(const std::string& message) {
-        err_ << programName << ": " << message << '\n';
+        err_ << programName << ": " << oneLine(message) << '\n';
         status_ = 2;
         if (gtk_main_level() > 0) {
             gtk_main_quit();

@@ -51,34 +51,38 @@ void DrawingQueue::startNext() {
         return;
     }
     if (!painter_.start(request)) {
-        events_.painterGone();
+        painterGone();
         return;
     }
     drawing_ = request;
 }
 
+void DrawingQueue::painterGone() {
+    events_.painterGone(painter_.gone().value_or("the drawing process is gone"));
+}
+
 gboolean DrawingQueue::onAnswer(gint, GIOCondition condition, gpointer self) {
     auto* queue = static_cast<DrawingQueue*>(self);
-    if (!queue->drawing_) {
-        if (condition & (G_IO_HUP | G_IO_ERR)) {
-            queue->answerSource_ = 0; // removed by returning G_SOURCE_REMOVE
-            queue->events_.painterGone();
-            return G_SOURCE_REMOVE;
-        }
-        (void)queue->painter_.finish(); // unasked: read and discarded, never left to spin on
-        return G_SOURCE_CONTINUE;
+    // Read even when nothing was asked: what came is discarded, never left to spin on.
+    std::optional<DrawnSet> drawn = queue->painter_.finish();
+    if (queue->painter_.gone() || (condition & (G_IO_HUP | G_IO_ERR))) {
+        queue->answerSource_ = 0; // removed by returning G_SOURCE_REMOVE
+        queue->painterGone();
+        return G_SOURCE_REMOVE;
     }
-    DrawnSet drawn = queue->painter_.finish();
+    if (!queue->drawing_ || !drawn) {
+        return G_SOURCE_CONTINUE; // unasked, or still under way
+    }
     const DrawingRequest request = *queue->drawing_;
-    drawn.scale = request.scale;
+    drawn->scale = request.scale;
     queue->drawing_.reset();
-    if (!drawn.images.empty() && request.kind != WidgetRequest::placeholder) {
-        queue->events_.languageRead(drawn.language);
+    if (!drawn->images.empty() && request.kind != WidgetRequest::placeholder) {
+        queue->events_.languageRead(drawn->language);
     }
     if (request.kind == WidgetRequest::timeline) {
-        queue->events_.timelineDrawn(drawn);
+        queue->events_.timelineDrawn(*drawn);
     } else {
-        queue->events_.previewsDrawn(drawn, request.kind);
+        queue->events_.previewsDrawn(*drawn, request.kind);
     }
     queue->startNext();
     return G_SOURCE_CONTINUE;

@@ -25,7 +25,8 @@ class DrawingQueue {
         std::function<void(const std::string&)> languageRead;
         std::function<void(const DrawnSet&)> timelineDrawn;
         std::function<void(const DrawnSet&, WidgetRequest)> previewsDrawn;
-        std::function<void()> painterGone;
+        // The painter can draw no more, for that reason.
+        std::function<void(const std::string&)> painterGone;
     };
 
     DrawingQueue(WidgetPainter& painter, Events events)
@@ -46,6 +47,7 @@ class DrawingQueue {
   private:
     void startNext();
     static gboolean onAnswer(gint, GIOCondition condition, gpointer self);
+    void painterGone();
 
     WidgetPainter& painter_;
     Events events_;

@@ -69,11 +69,15 @@ class WidgetPainter {
     virtual ~WidgetPainter() = default;
     // Starts drawing what `request` asks for. False when the painter is gone for good.
     virtual bool start(const DrawingRequest& request) = 0;
-    // Becomes readable when the answer to start() has come.
+    // Becomes readable when there is something for finish() to read: the same descriptor for
+    // the painter's whole life.
     virtual int descriptor() const = 0;
-    // Reads what came on descriptor(): the answer to start(), or, when nothing was asked,
-    // discards it (the set is then empty). Never throws.
-    virtual DrawnSet finish() = 0;
+    // Reads what came on descriptor(): the answer to start() once it came; nullopt while it is
+    // still under way (the painter may draw again, or start its process again, before it
+    // answers) and when nothing was asked (what came is then discarded). Never throws.
+    virtual std::optional<DrawnSet> finish() = 0;
+    // Why the painter can draw no more, once it cannot; nullopt while it can.
+    virtual std::optional<std::string> gone() const = 0;
 };
 
 } // namespace tirelo::desktop
