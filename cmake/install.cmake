@@ -25,6 +25,8 @@ add_custom_target(tirelo-docs ALL DEPENDS ${TIRELO_COMPRESSED_DOCS})
 install(TARGETS tirelo-widgets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tirelo-widgets-desktop RUNTIME
   DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tirelo-widgets)
+install(TARGETS tirelo-widgets-commands LIBRARY
+  DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tirelo-widgets)
 install(FILES ${PROJECT_BINARY_DIR}/dist/tirelo-widgets.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TIRELO_DIST}/completions/tirelo-widgets.bash

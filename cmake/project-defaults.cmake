@@ -9,6 +9,12 @@ if(TIRELO_WARNINGS_AS_ERRORS)
   target_compile_options(tirelo_warnings INTERFACE -Werror)
 endif()
 
+# The libraries go into the program's commands module (a shared object) as well as into the
+# executables: position-independent code, whose symbols stay inside the module but its entry.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
 set(TIRELO_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
 if(TIRELO_SANITIZE)
   add_compile_options(-fsanitize=${TIRELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)

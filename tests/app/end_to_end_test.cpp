@@ -94,6 +94,30 @@ TEST_F(EndToEnd, AReaderThatGoesAwayDoesNotStopTheDrawing) {
               (std::vector<std::string>{"a-venir.png", "budget.png", "reste-a-vivre.png"}));
 }
 
+// The program's front without the files beside it (an installation half removed): each
+// command says in one line what it cannot find, with status 2.
+TEST_F(EndToEnd, AFrontWithoutItsCommandsOrDesktopHostSaysSo) {
+    const auto alone = work / "bin" / "tirelo-widgets";
+    std::filesystem::create_directories(alone.parent_path());
+    std::filesystem::copy_file(TIRELO_PROGRAM, alone);
+    struct Case {
+        std::string command;
+        std::string said;
+    };
+    for (const Case& c : {Case{"render", "tirelo-widgets: cannot load its commands: "},
+                          Case{"desktop", "tirelo-widgets: cannot start the desktop host "}}) {
+        SCOPED_TRACE(c.command);
+        TempFolder captures;
+        testing::Launch launch = programLaunch({c.command}, captures);
+        launch.argv.front() = alone.string();
+        Process child(std::move(launch));
+        EXPECT_EQ(child.exitWithin(std::chrono::seconds(10)), 2);
+        const std::string said = readText(captures / "stderr");
+        EXPECT_TRUE(said.starts_with(c.said)) << said;
+        EXPECT_EQ(lineCount(said), 1u) << said;
+    }
+}
+
 TEST_F(EndToEnd, RendersTheThreeWidgetsFromTheDataFolder) {
     const ProgramResult result = render({"--data-dir", data.path().string(), "--out", "pictures"});
     ASSERT_EQ(result.status, 0) << result.err;

@@ -13,6 +13,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/tirelo-widgets
 desktop_program=$root/usr/libexec/tirelo-widgets/tirelo-widgets-desktop
+commands=$root/usr/libexec/tirelo-widgets/tirelo-widgets-commands.so
 
 # The file name carries the version the program reports, which is the CMake project's.
 version=$("$program" --version | awk '{ print $2 }')
@@ -20,7 +21,8 @@ expected=tirelo-widgets_${version}_$(dpkg --print-architecture).deb
 [ "$(basename "$deb")" = "$expected" ] || fail "named $(basename "$deb"), expected $expected"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 
-for path in usr/bin/tirelo-widgets usr/libexec/tirelo-widgets/tirelo-widgets-desktop usr/share/man/man1/tirelo-widgets.1.gz \
+for path in usr/bin/tirelo-widgets usr/libexec/tirelo-widgets/tirelo-widgets-desktop \
+    usr/libexec/tirelo-widgets/tirelo-widgets-commands.so usr/share/man/man1/tirelo-widgets.1.gz \
     usr/share/bash-completion/completions/tirelo-widgets \
     usr/share/zsh/vendor-completions/_tirelo-widgets \
     usr/share/fish/vendor_completions.d/tirelo-widgets.fish \
@@ -40,9 +42,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 required=(fonts-inter fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji libcairo2)
 readelf -d "$desktop_program" | grep -q 'libgtk-3\.so' && required+=(libgtk-3-0)
 # The drawing commands never load the desktop toolkit: only the desktop host links it.
-readelf -d "$program" | grep -q 'libgtk-3\.so' && fail "tirelo-widgets links GTK"
+readelf -d "$commands" | grep -q 'libgtk-3\.so' && fail "the commands module links GTK"
+# The program's front loads the C library alone: `desktop` starts without the drawing libraries.
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+[ "$needed" = "libc.so.6 " ] || fail "tirelo-widgets links more than the C library: $needed"
 # Text is shaped and drawn without Pango.
-readelf -d "$program" "$desktop_program" | grep -q 'libpango' && fail "a program links Pango"
+readelf -d "$commands" "$desktop_program" | grep -q 'libpango' && fail "a program links Pango"
 for name in "${required[@]}"; do
   [[ ", $depends," == *", $name "* || ", $depends," == *", $name,"* ]] ||
     fail "Depends lacks $name: $depends"

@@ -1,9 +1,8 @@
 // `tirelo-widgets desktop`: the desktop host is a program of its own, so that the drawing
 // commands never load GTK. This command replaces the process with it (same process id, so a
-// service manager or a shell sees one program), passing every argument on.
-
-#include <signal.h>
-#include <unistd.h>
+// service manager or a shell sees one program), passing every argument on. The program's front
+// (main.cpp) does the same before loading the commands; this one serves the command line run
+// in process.
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/commands/commands.h"
+#include "app/commands/desktop_exec.h"
 
 #ifndef TIRELO_DESKTOP_PROGRAM
 #error "TIRELO_DESKTOP_PROGRAM must be defined by the build"
@@ -40,16 +40,7 @@ int launchDesktop(const std::vector<std::string>& arguments, const CommandOutput
     pointers.push_back(nullptr);
     io.out.flush();
     io.err.flush();
-    // A stop signal arriving from here on waits, blocked across the exec, until the desktop
-    // host's loop takes it: it ends the host cleanly, never half-started.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &stops, &previous);
-    ::execv(program.c_str(), pointers.data());
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    execDesktopHost(program.c_str(), pointers.data());
     reportError(io,
                 "cannot start the desktop host " + program.string() + ": " + std::strerror(errno));
     return exitFailure;
