@@ -1,6 +1,9 @@
 #include "desktops/desktop_session.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +138,28 @@ void letTheTestsIn(const DesktopSession& session, const std::string& display) {
     }
 }
 
+// X servers killed by earlier tests leave their lock file and socket behind, owned by whoever
+// ran them; weston, started as another user, then fails to take the next display and crashes.
+// Those whose server is gone are removed.
+void clearStaleXDisplays() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp/.X11-unix", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("X")) {
+            continue;
+        }
+        const auto lock = std::filesystem::path("/tmp") / ("." + name + "-lock");
+        const std::string text = readText(lock);
+        const auto digits = text.find_first_of("0123456789");
+        const bool alive = digits != std::string::npos &&
+                           (::kill(std::stoi(text.substr(digits)), 0) == 0 || errno != ESRCH);
+        if (!alive) {
+            std::filesystem::remove(lock, error);
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
 std::optional<std::string> failed(const DesktopSession& session, const std::string& what,
                                   const std::string& log) {
     return what + " did not start: " + session.errors(log).substr(0, 600);
@@ -222,10 +247,14 @@ Process& DesktopSession::start(const std::string& name, std::vector<std::string>
 }
 
 std::string DesktopSession::run(const std::string& command) const {
-    std::string line = "env";
+    // env takes its options before the variables it sets.
+    std::string unset;
+    std::string set;
     for (const auto& [key, value] : environment_) {
-        line += value.empty() ? " -u " + key : " " + key + "=" + quoted(value);
+        (value.empty() ? unset : set) +=
+            value.empty() ? " -u " + key : " " + key + "=" + quoted(value);
     }
+    const std::string line = "env" + unset + set;
     return outputOf("cd " + quoted(folders_->home.string()) + " && " + setUserPrefix() + line +
                     " sh -c " + quoted(command) + " 2>&1");
 }
@@ -474,50 +503,60 @@ const std::vector<DesktopRow>& desktopRows() {
          .doesNotHoldYet = "peeking at the desktop hides layer surfaces that are not typed "
                            "\"desktop\", and those that are go under plasmashell's desktop "
                            "window at a click on the wallpaper"},
-        {.name = "sway",
-         .programs = {"sway", "Xwayland"},
-         .start = [](DesktopSession& s) -> std::optional<std::string> {
-             const auto told = s.folder() / "run/xwayland-display";
-             {
-                 std::ofstream config(s.folder() / "home/sway.conf");
-                 config << "output X11-1 resolution 1280x800 bg #3060a0 solid_color\n"
-                           "default_border none\nxwayland enable\n"
-                           "exec sh -c 'echo $DISPLAY > "
-                        << told.string() << "'\n";
-             }
-             s.start("sway", {"sway", "-c", (s.folder() / "home/sway.conf").string()},
-                     {{"WLR_BACKENDS", "x11"},
-                      {"WLR_RENDERER", "pixman"},
-                      {"WLR_X11_OUTPUTS", "1"},
-                      {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-             std::string socket;
-             if (!waitUntil(
-                     [&] {
-                         for (const auto& entry :
-                              std::filesystem::directory_iterator(s.folder() / "run")) {
-                             const std::string name = entry.path().filename().string();
-                             if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
-                                 socket = entry.path().string();
-                             }
-                         }
-                         return !socket.empty() && !readText(told).empty();
-                     },
-                     std::chrono::seconds(30))) {
-                 return failed(s, "sway", "sway");
-             }
-             std::string display = readText(told);
-             display.erase(display.find_last_not_of('\n') + 1);
-             s.client = {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}};
-             letTheTestsIn(s, display);
-             s.clientX11Display = display;
-             return std::nullopt;
-         },
-         .showDesktop = false,
-         .x11Windows = false,
-         .doesNotHoldYet = "the test's own windows cannot reach sway's Xwayland as root"},
+        {
+            .name = "sway",
+            .programs = {"sway", "Xwayland"},
+            .start = [](DesktopSession& s) -> std::optional<std::string> {
+                const auto told = s.folder() / "run/xwayland-display";
+                {
+                    std::ofstream config(s.folder() / "home/sway.conf");
+                    config << "output X11-1 resolution 1280x800 bg #3060a0 solid_color\n"
+                              "default_border none\nxwayland enable\n"
+                              "exec sh -c 'echo $DISPLAY > "
+                           << told.string() << "'\n";
+                }
+                s.start("sway", {"sway", "-c", (s.folder() / "home/sway.conf").string()},
+                        {{"WLR_BACKENDS", "x11"},
+                         {"WLR_RENDERER", "pixman"},
+                         {"WLR_X11_OUTPUTS", "1"},
+                         {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+                std::string socket;
+                if (!waitUntil(
+                        [&] {
+                            for (const auto& entry :
+                                 std::filesystem::directory_iterator(s.folder() / "run")) {
+                                const std::string name = entry.path().filename().string();
+                                if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
+                                    socket = entry.path().string();
+                                }
+                            }
+                            return !socket.empty() && !readText(told).empty();
+                        },
+                        std::chrono::seconds(30))) {
+                    return failed(s, "sway", "sway");
+                }
+                std::string display = readText(told);
+                display.erase(display.find_last_not_of('\n') + 1);
+                s.client = {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}};
+                letTheTestsIn(s, display);
+                s.clientX11Display = display;
+                return std::nullopt;
+            },
+            .showDesktop = false,
+            .x11Windows = false,
+            .place =
+                [](const DesktopSession& s, const std::string& title, int x, int y) {
+                    return s.run("swaymsg -s \"$(ls \"$XDG_RUNTIME_DIR\"/sway-ipc.*.sock)\" "
+                                 "'[title=\"" +
+                                 title + "\"] floating enable, move absolute position " +
+                                 std::to_string(x) + " " + std::to_string(y) + "'")
+                               .find("\"success\": true") != std::string::npos;
+                },
+        },
         {.name = "weston",
          .programs = {"weston", "Xwayland"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {
+             clearStaleXDisplays();
              s.start("weston",
                      {"weston", "--backend=x11-backend.so", "--width=1280", "--height=800",
                       "--socket=tirelo-weston", "--xwayland", "--idle-time=0"});
@@ -540,7 +579,7 @@ const std::vector<DesktopRow>& desktopRows() {
          },
          .showDesktop = false,
          .keepsBelow = false,
-         .doesNotHoldYet = "the test's own windows cannot reach weston's Xwayland as root"},
+         .doesNotHoldYet = "weston places X11 windows itself, wherever they ask to be"},
     };
     return rows;
 }

@@ -78,6 +78,9 @@ struct DesktopRow {
     std::string showDesktopKey; // a key to press through Xvfb instead of EWMH
     bool x11Windows = true;     // the widgets are X11 windows (else layer surfaces)
     bool keepsBelow = true;     // the compositor can keep windows below the others
+    // Puts the test's window titled `title` at (x, y), for a compositor that places windows
+    // itself; none: the window's own request is honoured.
+    std::function<bool(const DesktopSession&, const std::string& title, int x, int y)> place;
     // Why the widgets do not yet hold every check there: the row is skipped, saying so.
     std::string doesNotHoldYet;
 };

@@ -198,6 +198,10 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
                         std::to_string(home.y + 100), "400", "300", "ff00ff"},
                .environment = session.client,
                .err = folder / "cover.err"});
+    if (row.place) {
+        EXPECT_TRUE(
+            waitUntil([&] { return row.place(session, "Cover", home.x - 200, home.y + 100); }));
+    }
     const int overlapX = home.x + 40;
     const int overlapY = home.y + 140;
     if (row.keepsBelow) {
