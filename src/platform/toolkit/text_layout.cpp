@@ -14,6 +14,7 @@
 #include <unicode/utf16.h>
 
 #include "line_breaking.h"
+#include "shaped_paragraph.h"
 #include "toolkit/text_engine.h"
 
 namespace tirelo {
@@ -98,29 +99,19 @@ double points(int units) {
     return units / unitsPerPoint;
 }
 
-struct Style {
-    ItemStyle items;
-    int scale;
-    const FontFace* primary;
-    DigitBoxes boxes;
-};
+using Style = ShapingStyle;
 
-// One paragraph's items, break points and the width each character takes.
+// One paragraph's lines: its shaping, break points and the width each character takes.
 class ParagraphLines {
   public:
     ParagraphLines(const std::u16string& text, const Style& style)
-        : text_(text), style_(style), items_(itemize(text, style.items, baseLevel_)),
-          widths_(text.size(), 0) {
-        for (const TextItem& item : items_) {
-            const GlyphRun run = shapeRun(item, item.start, item.end);
-            addClusterWidths(run);
-        }
-        hasTab_ = text.find(u'\t') != std::u16string::npos;
-    }
+        : shaped_(ShapedParagraph::of(text, style)), text_(shaped_->text()), style_(style),
+          items_(shaped_->items()), widths_(shaped_->widths()),
+          hasTab_(text.find(u'\t') != std::u16string::npos) {}
 
     // The end of the line that starts at `start`, wrapped at `width` units.
     std::size_t wrap(std::size_t start, int width) const {
-        if (widthOf(start, text_.size()) <= width) {
+        if (fitsWhole(start, width)) {
             return text_.size();
         }
         if (const std::size_t end = lastFitting(start, width, lineBreaks()); end != 0) {
@@ -150,7 +141,7 @@ class ParagraphLines {
     // The line from `start` to the paragraph's end, cut with "…" to fit `width` units.
     ShapedText::Line cutLine(std::size_t start, int width, bool& cut) const;
 
-    int baseLevel() const { return baseLevel_; }
+    int baseLevel() const { return shaped_->baseLevel(); }
 
     // Puts `line`'s runs in display order (bidi rule L2).
     static void reorder(ShapedText::Line& line) {
@@ -171,52 +162,18 @@ class ParagraphLines {
     }
 
   private:
-    GlyphRun shapeRun(const TextItem& item, std::size_t start, std::size_t end) const {
-        GlyphRun run =
-            shape(text_, item, start, end, style_.scale, style_.items.equalDigits, &style_.boxes);
-        run.text = utf8(std::u16string_view(text_).substr(start, end - start));
-        return run;
-    }
-
-    // A cluster's width shared by its characters, the remainder to the first.
-    void addClusterWidths(const GlyphRun& run) {
-        std::vector<std::pair<std::size_t, int>> clusters; // start, width
-        for (const Glyph& glyph : run.glyphs) {
-            auto found = std::find_if(clusters.begin(), clusters.end(),
-                                      [&](const auto& c) { return c.first == glyph.cluster; });
-            if (found == clusters.end()) {
-                clusters.emplace_back(glyph.cluster, glyph.advance);
-            } else {
-                found->second += glyph.advance;
-            }
-        }
-        std::sort(clusters.begin(), clusters.end());
-        for (std::size_t i = 0; i < clusters.size(); ++i) {
-            const std::size_t from = clusters[i].first;
-            const std::size_t to = i + 1 < clusters.size() ? clusters[i + 1].first : run.end;
-            int characters = 0;
-            for (std::size_t at = from; at < to; ++at) {
-                characters += U16_IS_TRAIL(text_[at]) ? 0 : 1;
-            }
-            const int share = characters > 0 ? clusters[i].second / characters : 0;
-            for (std::size_t at = from; at < to; ++at) {
-                widths_[at] = U16_IS_TRAIL(text_[at]) ? 0 : share;
-            }
-            widths_[from] += clusters[i].second - share * characters;
-        }
-    }
-
     // The width of the character at `at`, `position` units from its line's start.
     int advanceAt(std::size_t at, int position) const {
         return text_[at] == u'\t' ? tabStop - position % tabStop : widths_[at];
     }
 
-    int widthOf(std::size_t start, std::size_t end) const {
-        int width = 0;
-        for (std::size_t at = start; at < end; ++at) {
-            width += advanceAt(at, width);
+    // Whether the rest of the paragraph from `start` fits `width` units.
+    bool fitsWhole(std::size_t start, int width) const {
+        int used = 0;
+        for (std::size_t at = start; at < text_.size() && used <= width; ++at) {
+            used += advanceAt(at, used);
         }
-        return width;
+        return used <= width;
     }
 
     // Widens each tab of a line's runs (in logical order) to its tab stop.
@@ -283,27 +240,29 @@ class ParagraphLines {
 
     std::vector<GlyphRun> logicalRuns(std::size_t start, std::size_t end) const {
         std::vector<GlyphRun> runs;
-        for (const TextItem& item : items_) {
-            const std::size_t from = std::max(start, item.start);
-            const std::size_t to = std::min(end, item.end);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const std::size_t from = std::max(start, items_[i].start);
+            const std::size_t to = std::min(end, items_[i].end);
             if (from < to) {
-                runs.push_back(shapeRun(item, from, to));
+                GlyphRun run = shaped_->run(i, from, to);
+                run.text = utf8(std::u16string_view(text_).substr(from, to - from));
+                runs.push_back(std::move(run));
             }
         }
         advanceTabs(runs);
         return runs;
     }
 
+    std::shared_ptr<const ShapedParagraph> shaped_;
     const std::u16string& text_;
     const Style& style_;
-    int baseLevel_ = 0;
-    std::vector<TextItem> items_;
+    const std::vector<TextItem>& items_;
+    const std::vector<int>& widths_;
     bool hasTab_ = false;
     // Found on first use: most texts fit on their line whole, and opening ICU's line break
     // iterator is the largest part of its start-up cost (1.5 MiB of code and data).
     mutable std::optional<std::vector<bool>> lineBreaks_;
     mutable std::optional<std::vector<bool>> graphemeStarts_;
-    std::vector<int> widths_;
 };
 
 // A glyph cluster of a line, in logical order.
@@ -324,25 +283,23 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
         return {std::move(runs), 0};
     }
     cut = true;
+    // A run's glyphs are in display order, its clusters in logical order one after the other.
     std::vector<LineCluster> clusters;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        std::vector<LineCluster> ofRun;
-        for (const Glyph& glyph : runs[r].glyphs) {
-            auto found = std::find_if(ofRun.begin(), ofRun.end(), [&](const LineCluster& c) {
-                return c.start == glyph.cluster;
-            });
-            if (found == ofRun.end()) {
-                ofRun.push_back({r, glyph.cluster, glyph.advance});
+        const std::vector<Glyph>& glyphs = runs[r].glyphs;
+        const bool backward = runs[r].level % 2 != 0;
+        const std::size_t first = clusters.size();
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const Glyph& glyph = glyphs[backward ? glyphs.size() - 1 - i : i];
+            if (clusters.size() > first && clusters.back().start == glyph.cluster) {
+                clusters.back().width += glyph.advance;
             } else {
-                found->width += glyph.advance;
+                clusters.push_back({r, glyph.cluster, glyph.advance});
             }
         }
-        std::sort(ofRun.begin(), ofRun.end(),
-                  [](const LineCluster& a, const LineCluster& b) { return a.start < b.start; });
-        clusters.insert(clusters.end(), ofRun.begin(), ofRun.end());
     }
 
-    TextItem ellipsisItem{0, 1, style_.primary, USCRIPT_COMMON, baseLevel_, false};
+    TextItem ellipsisItem{0, 1, style_.primary, USCRIPT_COMMON, baseLevel(), false};
     const std::u16string ellipsisText(1, ellipsisCharacter);
     GlyphRun ellipsis =
         shape(ellipsisText, ellipsisItem, 0, 1, style_.scale, style_.items.equalDigits, nullptr);

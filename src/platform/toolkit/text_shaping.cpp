@@ -111,7 +111,8 @@ DigitBoxes digitBoxes(const FontFace& face, int scale) {
 }
 
 GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_t start,
-               std::size_t end, int scale, bool tabularFigures, const DigitBoxes* boxes) {
+               std::size_t end, int scale, bool tabularFigures, const DigitBoxes* boxes,
+               std::vector<bool>* unsafeToBreak) {
     GlyphRun run{item.face, scale, start, end, item.level, {}, 0};
     if (item.digitBox && boxes != nullptr) {
         const auto digit = static_cast<std::size_t>(paragraph[start] - u'0');
@@ -122,11 +123,16 @@ GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_
         run.glyphs.push_back(glyph);
         run.width = boxes->width;
         run.digitBox = true;
+        if (unsafeToBreak != nullptr) {
+            unsafeToBreak->assign(1, false);
+        }
         return run;
     }
     const std::u16string substituted = shapedText(paragraph, start, end);
     const std::u16string& text = substituted.empty() ? paragraph : substituted;
-    Buffer buffer(hb_buffer_create());
+    // One buffer per thread, emptied for each run, keeps its memory from run to run.
+    thread_local const Buffer buffer(hb_buffer_create());
+    hb_buffer_clear_contents(buffer.get());
     hb_buffer_set_flags(buffer.get(),
                         static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
@@ -146,6 +152,13 @@ GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_
         run.glyphs.push_back({infos[i].codepoint, positions[i].x_advance, positions[i].x_offset,
                               -positions[i].y_offset, infos[i].cluster});
         run.width += positions[i].x_advance;
+    }
+    if (unsafeToBreak != nullptr) {
+        unsafeToBreak->resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            (*unsafeToBreak)[i] =
+                (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
+        }
     }
     return run;
 }

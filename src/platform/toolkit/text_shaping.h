@@ -44,8 +44,11 @@ struct DigitBoxes {
 DigitBoxes digitBoxes(const FontFace& face, int scale);
 
 // Shapes [start, end) of `item` (the rest of the paragraph is context for joining scripts).
+// With `unsafeToBreak`, says for each glyph whether the text may not be broken before its
+// cluster without shaping both sides again (HarfBuzz's HB_GLYPH_FLAG_UNSAFE_TO_BREAK).
 GlyphRun shape(const std::u16string& paragraph, const TextItem& item, std::size_t start,
-               std::size_t end, int scale, bool tabularFigures, const DigitBoxes* boxes);
+               std::size_t end, int scale, bool tabularFigures, const DigitBoxes* boxes,
+               std::vector<bool>* unsafeToBreak = nullptr);
 
 // The ascender and line height of `face` at `scale`, in units.
 struct LineMetrics {
