@@ -1,15 +1,17 @@
-// One desktop host per display, whatever the display's spelling, with its lock where only the
-// user can write.
+// One desktop host per display and user, whatever the display's spelling and whatever folders
+// the environment names.
 
 #include "desktop/instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
+#include <string>
 
 #include "support/temp_folder.h"
 
@@ -91,62 +93,60 @@ TEST(DisplayIdentity, EverySpellingOfOneDisplayIsOneIdentity) {
     ::close(socket);
 }
 
-TEST(InstanceLock, OneHolderPerIdentity) {
-    TempFolder folder;
-    const DisplayIdentity one{":45", "x11-45"};
-    Result<InstanceLock> first = InstanceLock::take(one, folder.path());
-    ASSERT_TRUE(first) << first.reason();
-    const Result<InstanceLock> second = InstanceLock::take({":045.0", "x11-45"}, folder.path());
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.reason(), "the widgets are already on display :045.0");
-    EXPECT_TRUE(InstanceLock::take({":46", "x11-46"}, folder.path()));
-    { const InstanceLock released = std::move(*first); }
-    EXPECT_TRUE(InstanceLock::take(one, folder.path()));
+// Keys no real display has, so that a desktop running beside the tests is not disturbed.
+std::string testKey(const std::string& name) {
+    return "test-" + std::to_string(::getpid()) + "-" + name;
 }
 
-TEST(LockFolder, TheRuntimeFolderOnlyWhenNoOneElseCanWriteInIt) {
-    TempFolder folder;
-    std::filesystem::create_directories(folder / "private");
-    std::filesystem::create_directories(folder / "shared");
-    ::chmod((folder / "private").c_str(), 0700);
-    ::chmod((folder / "shared").c_str(), 01777);
-    const std::string home = (folder / "home").string();
+TEST(InstanceLock, OneHolderPerIdentityNamedWithItsProcess) {
+    const DisplayIdentity one{":45", testKey("45")};
+    Result<InstanceLock> first = InstanceLock::take(one);
+    ASSERT_TRUE(first) << first.reason();
+    EXPECT_EQ(first->name(),
+              "@tirelo-widgets-desktop." + std::to_string(::geteuid()) + "." + one.key);
+    const Result<InstanceLock> second = InstanceLock::take({":045.0", one.key});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.reason(), "the widgets are already on display :045.0 (process " +
+                                   std::to_string(::getpid()) + ")");
+    EXPECT_TRUE(InstanceLock::take({":46", testKey("46")}));
+    { const InstanceLock released = std::move(*first); }
+    EXPECT_TRUE(InstanceLock::take(one));
 
-    const auto usable = lockFolder({{"XDG_RUNTIME_DIR", (folder / "private").string()}});
-    ASSERT_TRUE(usable);
-    EXPECT_EQ(usable->path, folder / "private");
-    EXPECT_FALSE(usable->runtimeProblem);
+    // A key too long for a socket's name is kept as its hash, the same at every take.
+    const DisplayIdentity long1{"wayland-1", testKey(std::string(200, 'a'))};
+    Result<InstanceLock> held = InstanceLock::take(long1);
+    ASSERT_TRUE(held) << held.reason();
+    EXPECT_LT(held->name().size(), 108u);
+    EXPECT_FALSE(InstanceLock::take(long1));
+    EXPECT_TRUE(InstanceLock::take({"wayland-2", testKey(std::string(200, 'b'))}));
+}
 
-    struct Case {
-        const char* name;
-        Variables environment;
-        const char* problemHas;
-    };
-    const Case cases[] = {
-        {"shared, mode 1777", {{"XDG_RUNTIME_DIR", (folder / "shared").string()}}, "others"},
-        {"not set", {}, "not set"},
-        {"relative", {{"XDG_RUNTIME_DIR", "run"}}, "absolute"},
-        {"missing", {{"XDG_RUNTIME_DIR", (folder / "none").string()}}, "No such file"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Variables environment = c.environment;
-        environment.emplace("HOME", home);
-        const auto fallback = lockFolder(environment);
-        ASSERT_TRUE(fallback) << fallback.reason();
-        EXPECT_EQ(fallback->path, folder / "home/.cache/tirelo-widgets");
-        ASSERT_TRUE(fallback->runtimeProblem);
-        EXPECT_NE(fallback->runtimeProblem->find(c.problemHas), std::string::npos)
-            << *fallback->runtimeProblem;
-        struct stat status {};
-        ASSERT_EQ(::stat(fallback->path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0700u);
+// Held by a process that ends without letting it go (killed): the kernel lets it go.
+TEST(InstanceLock, GoesWithTheProcessThatHoldsIt) {
+    const DisplayIdentity display{":47", testKey("47")};
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        Result<InstanceLock> lock = InstanceLock::take(display);
+        const char said = lock ? 'y' : 'n';
+        (void)::write(ready[1], &said, 1);
+        ::pause();
+        ::_exit(0);
     }
-
-    // A private folder someone else could write in is refused, not used.
-    std::filesystem::create_directories(folder / "open/tirelo-widgets");
-    ::chmod((folder / "open/tirelo-widgets").c_str(), 0777);
-    EXPECT_FALSE(lockFolder({{"XDG_CACHE_HOME", (folder / "open").string()}}));
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ASSERT_EQ(said, 'y');
+    const Result<InstanceLock> taken = InstanceLock::take(display);
+    ASSERT_FALSE(taken);
+    EXPECT_NE(taken.reason().find("(process " + std::to_string(holder) + ")"), std::string::npos)
+        << taken.reason();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(InstanceLock::take(display));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 } // namespace

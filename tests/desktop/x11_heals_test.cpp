@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <functional>
@@ -237,6 +238,55 @@ TEST_F(X11Heals, ADrawingProgramThatCannotStartIsTriedAgainThenEndsTheDesktop) {
     EXPECT_EQ(messagesIn(program->errors()).back(),
               "tirelo-widgets: cannot start the drawing service (4 times in a row): the drawing "
               "process ended (status 127)");
+}
+
+// One desktop per display and user, whatever folders the environment names: a second start with
+// another runtime folder, or none, names the first's process and leaves.
+TEST_F(X11Heals, ASecondStartWithAnyRuntimeFolderNamesTheFirstAndLeaves) {
+    program->start(environment());
+    ASSERT_TRUE(waitUntil([&] { return allShown(*program); })) << program->errors();
+    TempFolder otherRun;
+    ::chmod(otherRun.path().c_str(), 0700);
+    for (const std::string& runtime : {otherRun.path().string(), std::string()}) {
+        SCOPED_TRACE(runtime.empty() ? "no runtime folder" : "another runtime folder");
+        DesktopProgram second(folder);
+        Environment environment = this->environment();
+        environment["XDG_RUNTIME_DIR"] = runtime; // empty: unset
+        environment["XDG_CACHE_HOME"] = (otherRun / "cache").string();
+        second.start(environment);
+        EXPECT_EQ(second.process().exitWithin(std::chrono::seconds(10)), 2);
+        EXPECT_EQ(messagesIn(second.errors()),
+                  std::vector<std::string>{"tirelo-widgets: the widgets are already on display " +
+                                           server_->display() + " (process " +
+                                           std::to_string(program->process().pid()) + ")"});
+    }
+    EXPECT_EQ(windows().size(), 3u);
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().exitWithin(std::chrono::seconds(2)), 0) << program->errors();
+}
+
+// No folder it could write at all (no runtime folder, no home, no settings folder): the widgets
+// show all the same, one line says their places will not be kept, and a drag says nothing more.
+TEST_F(X11Heals, WithNoWritableFolderTheWidgetsShowAndOneLineSaysSo) {
+    Environment nowhere = environment();
+    nowhere["XDG_RUNTIME_DIR"] = "";
+    nowhere["XDG_CONFIG_HOME"] = "/proc/tirelo-nowhere/config";
+    nowhere["XDG_CACHE_HOME"] = "/proc/tirelo-nowhere/cache";
+    nowhere["HOME"] = "/proc/tirelo-nowhere";
+    program->start(nowhere);
+    ASSERT_TRUE(waitUntil([&] { return allShown(*program); })) << program->errors();
+    const std::vector<std::string> said{
+        "tirelo-widgets: the widgets' places and which are shown will not be kept: cannot write "
+        "/proc/tirelo-nowhere/config/tirelo-widgets: No such file or directory"};
+    EXPECT_EQ(messagesIn(program->errors()), said);
+
+    const X11Window budget = windows().at("Budget du mois");
+    drag(budget.x + 100, budget.y + 100, -800, 200); // to the free left side
+    ASSERT_TRUE(waitUntil([&] { return windows().at("Budget du mois").x != budget.x; }))
+        << program->errors();
+    EXPECT_EQ(messagesIn(program->errors()), said);
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().exitWithin(std::chrono::seconds(2)), 0) << program->errors();
 }
 
 } // namespace

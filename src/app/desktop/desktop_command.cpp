@@ -1,13 +1,16 @@
 // `tirelo-widgets desktop`: the widgets on the user's desktop, kept up to date.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/bundle/tirelo_widget_bundle.h"
@@ -43,35 +46,42 @@ std::filesystem::path settingsFolder() {
     return folder / "tirelo-widgets";
 }
 
-// One host per display: the display's lock, taken before anything is started. Nothing when no
-// display is named (opening it fails later, with its own message); a failure, already said,
-// when the lock is held or cannot be made.
+// One host per display and user: the display's lock, taken before anything is started. Nothing
+// when no display is named (opening it fails later, with its own message); a failure, already
+// said, when the lock is held or cannot be made.
 using DisplayLock = std::optional<desktop::InstanceLock>;
 Result<DisplayLock> lockTheDisplay(bool verbose, const CommandOutput& io) {
-    const desktop::Variables environment = desktop::currentEnvironment();
-    const std::optional<desktop::DisplayIdentity> display = desktop::displayIdentity(environment);
+    const std::optional<desktop::DisplayIdentity> display =
+        desktop::displayIdentity(desktop::currentEnvironment());
     if (!display) {
         return DisplayLock{};
     }
-    Result<desktop::LockFolder> folder = desktop::lockFolder(environment);
-    if (!folder) {
-        reportError(io, "no private folder for the display's lock: " + folder.reason());
-        return Failure{folder.reason()};
-    }
-    if (folder->runtimeProblem) {
-        reportError(io, "the display's lock is in " + folder->path.string() + " (" +
-                            *folder->runtimeProblem + ")");
-    }
-    Result<desktop::InstanceLock> lock = desktop::InstanceLock::take(*display, folder->path);
+    Result<desktop::InstanceLock> lock = desktop::InstanceLock::take(*display);
     if (!lock) {
         reportError(io, lock.reason());
         return Failure{lock.reason()};
     }
     if (verbose) {
-        io.err << "display " << oneLine(display->name) << ", locked in "
-               << oneLine(lock->file().string()) << '\n';
+        io.err << "display " << oneLine(display->name) << ", locked as " << oneLine(lock->name())
+               << '\n';
     }
     return DisplayLock{std::move(*lock)};
+}
+
+// Whether the settings folder can be made and written; says in one line when it cannot, as the
+// widgets then show without keeping their places or the choice of them.
+bool settingsCanBeKept(const std::filesystem::path& folder, const CommandOutput& io) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && ::access(folder.c_str(), W_OK) != 0) {
+        error = std::error_code(errno, std::generic_category());
+    }
+    if (!error) {
+        return true;
+    }
+    reportError(io, "the widgets' places and which are shown will not be kept: cannot write " +
+                        folder.string() + ": " + error.message());
+    return false;
 }
 
 int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
@@ -115,6 +125,7 @@ int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
     options.verbose = settings.verbose;
     options.positionsFile = settingsFolder() / "positions.ini";
     options.shownFile = settingsFolder() / "widgets.ini";
+    options.keepSettings = settingsCanBeKept(settingsFolder(), io);
     if (!settings.widgets.empty()) {
         options.onlyWidgets = settings.widgets;
     }

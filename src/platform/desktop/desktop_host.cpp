@@ -48,7 +48,7 @@ class Host {
         kind_ = surfaceKind(display);
         dragFrame_ = dragFrame;
         places_.emplace(display, kind_, widgets_, choice_.shown(), windows_, options_.positionsFile,
-                        options_.verbose, err_);
+                        options_.keepSettings, options_.verbose, err_);
         makeWindows();
         places_->followMonitors();
 

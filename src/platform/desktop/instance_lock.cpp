@@ -1,17 +1,22 @@
 #include "desktop/instance_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <utility>
 
 extern char** environ;
@@ -87,24 +92,6 @@ std::optional<DisplayIdentity> x11Identity(const std::string& name) {
                                      std::to_string(number)};
 }
 
-bool isFolderOfOurs(const std::filesystem::path& path, std::string& problem) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        problem = "not a folder";
-    } else if (status.st_uid != ::geteuid()) {
-        problem = "owned by someone else";
-    } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        problem = "others may write in it";
-    } else {
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 Variables currentEnvironment() {
@@ -142,58 +129,79 @@ std::optional<DisplayIdentity> displayIdentity(const Variables& environment) {
     return std::nullopt;
 }
 
-Result<LockFolder> lockFolder(const Variables& environment) {
-    LockFolder folder;
-    const std::string runtime = variable(environment, "XDG_RUNTIME_DIR");
-    std::string problem = runtime.empty() ? "not set" : "not an absolute path";
-    if (!runtime.empty() && runtime.front() == '/' && isFolderOfOurs(runtime, problem)) {
-        folder.path = runtime;
-        return folder;
+namespace {
+
+// FNV-1a: the same on every build, so that two builds of the program find one lock.
+std::uint64_t stableHash(const std::string& text) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
     }
-    folder.runtimeProblem = "XDG_RUNTIME_DIR " + (runtime.empty() ? "" : runtime + " ") + problem;
-    // A folder of our own under the home's cache folder, which only we can write.
-    const std::string cache = variable(environment, "XDG_CACHE_HOME");
-    const std::string home = variable(environment, "HOME");
-    std::filesystem::path base = !cache.empty() && cache.front() == '/'
-                                     ? std::filesystem::path(cache)
-                                 : !home.empty() ? std::filesystem::path(home) / ".cache"
-                                                 : std::filesystem::path();
-    if (base.empty()) {
-        return Failure{*folder.runtimeProblem + ", and HOME is not set"};
-    }
-    std::error_code error;
-    std::filesystem::create_directories(base, error);
-    folder.path = base / "tirelo-widgets";
-    ::mkdir(folder.path.c_str(), 0700);
-    if (!isFolderOfOurs(folder.path, problem)) {
-        return Failure{*folder.runtimeProblem + ", and " + folder.path.string() + " is " + problem};
-    }
-    return folder;
+    return hash;
 }
 
-Result<InstanceLock> InstanceLock::take(const DisplayIdentity& identity,
-                                        const std::filesystem::path& folder) {
-    // The host's name keeps apart the displays of machines sharing one home folder.
-    const std::filesystem::path file =
-        folder /
-        ("tirelo-widgets-desktop-" + fileNamePart(hostName()) + "-" + identity.key + ".lock");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// The process listening on the abstract socket `address`, with its user; nullopt when none
+// answers.
+std::optional<ucred> holderOf(const sockaddr_un& address, socklen_t size) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return Failure{"cannot make the lock " + file.string() + ": " + std::strerror(errno)};
+        return std::nullopt;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ucred holder{};
+    socklen_t length = sizeof holder;
+    const bool known = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+                       ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &length) == 0 &&
+                       holder.pid > 0;
+    ::close(fd);
+    return known ? std::optional(holder) : std::nullopt;
+}
+
+} // namespace
+
+Result<InstanceLock> InstanceLock::take(const DisplayIdentity& identity) {
+    const std::string prefix = "tirelo-widgets-desktop." + std::to_string(::geteuid()) + ".";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // An abstract name starts with a zero byte; a long display key is kept as its hash.
+    std::string name = prefix + identity.key;
+    if (name.size() + 1 > sizeof address.sun_path) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx",
+                      static_cast<unsigned long long>(stableHash(identity.key)));
+        name = prefix + hash;
+    }
+    name.copy(address.sun_path + 1, name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return Failure{"cannot make the display's lock: " + std::string(std::strerror(errno))};
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK) {
-            return Failure{"the widgets are already on display " + identity.name};
+        if (error != EADDRINUSE) {
+            return Failure{"cannot take the display's lock @" + name + ": " + std::strerror(error)};
         }
-        return Failure{"cannot lock " + file.string() + ": " + std::strerror(error)};
+        const std::optional<ucred> holder = holderOf(address, size);
+        std::string by;
+        if (holder) {
+            by = " (process " + std::to_string(holder->pid) +
+                 (holder->uid == ::geteuid() ? ")" : " of another user)");
+        }
+        return Failure{"the widgets are already on display " + identity.name + by};
     }
-    return InstanceLock(fd, file);
+    // Listening, so that a second start can ask who holds it; nothing is ever accepted.
+    if (::listen(fd, 16) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Failure{"cannot take the display's lock @" + name + ": " + std::strerror(error)};
+    }
+    return InstanceLock(fd, "@" + name);
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), file_(std::move(other.file_)) {}
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 
 InstanceLock::~InstanceLock() {
     if (fd_ >= 0) {

@@ -53,8 +53,8 @@ void WidgetChoice::setShown(std::size_t i, bool shown) {
 }
 
 void WidgetChoice::keepShown() {
-    if (options_.onlyWidgets) {
-        return; // chosen on the command line for this run only
+    if (options_.onlyWidgets || !options_.keepSettings) {
+        return; // chosen on the command line for this run only, or nowhere to keep them
     }
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < widgets_.size(); ++i) {

@@ -11,10 +11,11 @@ WidgetPlaces::WidgetPlaces(GdkDisplay* display, SurfaceKind kind,
                            const std::vector<DesktopWidget>& widgets,
                            const std::vector<bool>& shown,
                            const std::vector<std::unique_ptr<WidgetWindow>>& windows,
-                           std::filesystem::path positionsFile, bool verbose, std::ostream& err)
+                           std::filesystem::path positionsFile, bool keepPlaces, bool verbose,
+                           std::ostream& err)
     : display_(display), kind_(kind), widgets_(widgets), shown_(shown), windows_(windows),
-      positionsFile_(std::move(positionsFile)), verbose_(verbose), err_(err),
-      windowMonitors_(widgets.size()) {}
+      positionsFile_(std::move(positionsFile)), keepPlaces_(keepPlaces), verbose_(verbose),
+      err_(err), windowMonitors_(widgets.size()) {}
 
 WidgetPlaces::~WidgetPlaces() {
     if (replaceIdle_ != 0) {
@@ -166,16 +167,18 @@ void WidgetPlaces::dropped(std::size_t i, Point corner) {
 // Only the places' keys are forgotten: what else the file holds stays.
 void WidgetPlaces::putBack() {
     places_.clear();
-    const Status written = updateSettingsFile(positionsFile_, [&](SettingsFile& settings) {
-        for (const DesktopWidget& widget : widgets_) {
-            for (const char* key : {"monitor", "x", "y"}) {
-                settings.remove(widget.id, key);
+    if (keepPlaces_) {
+        const Status written = updateSettingsFile(positionsFile_, [&](SettingsFile& settings) {
+            for (const DesktopWidget& widget : widgets_) {
+                for (const char* key : {"monitor", "x", "y"}) {
+                    settings.remove(widget.id, key);
+                }
             }
+        });
+        if (!written) {
+            err_ << programName << ": cannot forget the places in "
+                 << oneLine(positionsFile_.string()) << ": " << oneLine(written.reason()) << '\n';
         }
-    });
-    if (!written) {
-        err_ << programName << ": cannot forget the places in " << oneLine(positionsFile_.string())
-             << ": " << oneLine(written.reason()) << '\n';
     }
     replace();
 }
@@ -206,6 +209,9 @@ void WidgetPlaces::remember(std::size_t i, Point corner) {
     const Place place{monitors_[monitor].id, corner};
     const std::string& id = widgets_[i].id;
     places_[id] = place;
+    if (!keepPlaces_) {
+        return;
+    }
     const Status written = updateSettingsFile(
         positionsFile_, [&](SettingsFile& settings) { writePlace(settings, id, place); });
     if (!written) {

@@ -28,7 +28,8 @@ class WidgetPlaces {
     WidgetPlaces(GdkDisplay* display, SurfaceKind kind, const std::vector<DesktopWidget>& widgets,
                  const std::vector<bool>& shown,
                  const std::vector<std::unique_ptr<WidgetWindow>>& windows,
-                 std::filesystem::path positionsFile, bool verbose, std::ostream& err);
+                 std::filesystem::path positionsFile, bool keepPlaces, bool verbose,
+                 std::ostream& err);
     ~WidgetPlaces();
     WidgetPlaces(const WidgetPlaces&) = delete;
     WidgetPlaces& operator=(const WidgetPlaces&) = delete;
@@ -72,6 +73,7 @@ class WidgetPlaces {
     const std::vector<bool>& shown_;
     const std::vector<std::unique_ptr<WidgetWindow>>& windows_;
     std::filesystem::path positionsFile_;
+    bool keepPlaces_; // written into the positions file, else kept for this run only
     bool verbose_;
     std::ostream& err_;
 

@@ -26,6 +26,9 @@ struct DesktopOptions {
     std::filesystem::path shownFile;
     // The widgets chosen on the command line for this run only: the menu then writes nothing.
     std::optional<std::vector<std::string>> onlyWidgets;
+    // False when the settings folder cannot be written (the caller has said so): places and the
+    // shown widgets are then kept for this run only, without a word at each change.
+    bool keepSettings = true;
     // Readable once SIGINT or SIGTERM came (they are blocked and wait there from the first
     // instant of the process).
     int stopDescriptor = -1;

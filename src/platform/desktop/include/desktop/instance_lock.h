@@ -1,13 +1,12 @@
 #pragma once
 
-// One desktop host per display: a lock named after the display's identity, so that every
-// spelling of one display (":45", ":045.0", "unix:45"; a Wayland socket by name or by path)
-// finds the same lock. Taken before anything else is started.
+// One desktop host per display and user: a lock named after the user and the display's identity,
+// so that every spelling of one display (":45", ":045.0", "unix:45"; a Wayland socket by name or
+// by path) finds the same lock, whatever folders the environment names. Taken before anything
+// else is started.
 
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "base/result.h"
@@ -24,32 +23,25 @@ struct DisplayIdentity {
 using Variables = std::map<std::string, std::string>;
 std::optional<DisplayIdentity> displayIdentity(const Variables& environment);
 
-// Where the lock lives: XDG_RUNTIME_DIR when it is a folder of ours that no one else can
-// write; else a private folder of ours (made when missing), or a failure saying why neither is
-// usable.
-struct LockFolder {
-    std::filesystem::path path;
-    std::optional<std::string> runtimeProblem; // why XDG_RUNTIME_DIR was not used
-};
-Result<LockFolder> lockFolder(const Variables& environment);
-
-// Holds the lock for as long as it lives (and the process, through its descriptor).
+// Holds the lock for as long as it lives; the kernel lets it go when the process ends.
 class InstanceLock {
   public:
-    // Takes the lock of `identity` in `folder`; a failure when another process holds it ("the
-    // widgets are already on display NAME") or it cannot be made.
-    static Result<InstanceLock> take(const DisplayIdentity& identity,
-                                     const std::filesystem::path& folder);
+    // Takes the lock of `identity` for this user: an abstract Unix socket named after the user
+    // id and the display's identity, which no folder or environment variable can move. Fails
+    // when a process holds it ("the widgets are already on display NAME (process PID)") or no
+    // socket can be made.
+    static Result<InstanceLock> take(const DisplayIdentity& identity);
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&&) = delete;
     ~InstanceLock();
 
-    const std::filesystem::path& file() const { return file_; }
+    // The socket's name, "@" for its leading zero byte: "@tirelo-widgets-desktop.1000.x11-45".
+    const std::string& name() const { return name_; }
 
   private:
-    InstanceLock(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {}
+    InstanceLock(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     int fd_ = -1;
-    std::filesystem::path file_;
+    std::string name_;
 };
 
 // The environment of this process, for the functions above.
