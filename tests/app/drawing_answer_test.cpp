@@ -42,7 +42,8 @@ TEST(DrawingAnswer, CarriesEachRequestedWidgetsPixelsAndShownTextsThroughTheByte
     options.scale = 2;
     options.widgets = {"a-venir", "budget"};
     const DrawingAnswer drawn = drawSample(options);
-    const Result<DrawingAnswer> answer = decodeAnswer(bytesOf(encodeAnswer(drawn)));
+    const std::string bytes = encodeAnswer(drawn).joined();
+    const Result<DrawingAnswer> answer = decodeAnswer(bytesOf(bytes));
     ASSERT_TRUE(answer) << answer.reason();
     ASSERT_EQ(answer->widgets.size(), 2u); // the bundle's order
     EXPECT_EQ(answer->widgets[0].suffix, "budget");
@@ -57,11 +58,15 @@ TEST(DrawingAnswer, CarriesEachRequestedWidgetsPixelsAndShownTextsThroughTheByte
         const std::vector<std::string> shown = shownTexts(hosted.layout);
         EXPECT_EQ(answer->widgets[i].texts, shown);
         EXPECT_FALSE(shown.empty());
-        const auto& pixels = std::get<DrawnPixels>(answer->widgets[i].drawing);
+        // The pixels are read where they lie in the answer, each picture 64 bytes in line with
+        // the answer's start, as a mapped answer's page is.
+        const auto& pixels = std::get<AnsweredPixels>(answer->widgets[i].drawing);
         EXPECT_EQ(pixels.scale, 2);
-        EXPECT_EQ(pixels.raster.height, 340);
-        EXPECT_EQ(pixels.raster.pixels,
-                  std::get<DrawnPixels>(drawn.widgets[i].drawing).raster.pixels);
+        EXPECT_EQ(pixels.height, 340);
+        EXPECT_EQ((reinterpret_cast<const char*>(pixels.pixels) - bytes.data()) % 64, 0);
+        const std::vector<std::uint32_t> read(
+            pixels.pixels, pixels.pixels + static_cast<std::size_t>(pixels.width) * pixels.height);
+        EXPECT_EQ(read, std::get<DrawnPixels>(drawn.widgets[i].drawing).raster.pixels);
     }
     EXPECT_EQ(answer->widgets[0].texts.front(), "Budget du mois");
     EXPECT_EQ(answer->language, ""); // the sample has none
@@ -86,9 +91,9 @@ TEST(DrawingAnswer, KeepsAFileDrawingAReloadDateBeforeTheEpochTheLanguageAndTheF
     answer.language = "en";
     answer.reload = std::chrono::system_clock::time_point(std::chrono::milliseconds(-1500));
     answer.widgets.push_back(
-        {"budget", {"a", "b"}, Drawing{std::string("%PDF-1.5 …")}, *answer.reload, std::nullopt});
+        {"budget", {"a", "b"}, std::string("%PDF-1.5 …"), *answer.reload, std::nullopt});
     answer.failures.push_back({"a-venir", "cannot draw com.tirelo.a-venir: out of memory"});
-    const Result<DrawingAnswer> read = decodeAnswer(bytesOf(encodeAnswer(answer)));
+    const Result<DrawingAnswer> read = decodeAnswer(bytesOf(encodeAnswer(answer).joined()));
     ASSERT_TRUE(read) << read.reason();
     EXPECT_EQ(read->reload, answer.reload);
     EXPECT_EQ(std::get<std::string>(read->widgets.at(0).drawing), "%PDF-1.5 …");
@@ -122,12 +127,17 @@ struct Bytes {
         text += s;
         return *this;
     }
+    // Zeros up to the next multiple of 64, where a picture's pixels start.
+    Bytes& align() {
+        text.append((64 - text.size() % 64) % 64, '\0');
+        return *this;
+    }
     std::string text;
 };
 
 Bytes header(std::uint32_t count) {
     return Bytes{}
-        .put(std::uint32_t{0x31415754})
+        .put(std::uint32_t{0x32415754})
         .put(std::uint32_t{0})
         .put(std::int64_t{0})
         .string("")
@@ -151,6 +161,7 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
                                   .put(1)
                                   .put(1)
                                   .put(1)
+                                  .align()
                                   .put(std::uint32_t{0xff00ff00})
                                   .text;
     const std::string valid = drawn + Bytes{}.put(std::uint32_t{0}).text;
@@ -164,7 +175,7 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
         {"wrong mark", Bytes{}.put(std::uint32_t{1}).text + valid.substr(4)},
         {"too many widgets", header(100'000).text},
         {"a language longer than allowed", Bytes{}
-                                               .put(std::uint32_t{0x31415754})
+                                               .put(std::uint32_t{0x32415754})
                                                .put(std::uint32_t{0})
                                                .put(std::int64_t{0})
                                                .string(std::string(100, 'e'))
@@ -231,7 +242,7 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
          drawn +
              Bytes{}.put(std::uint32_t{1}).string("budget").string(std::string(5000, 'r')).text},
         {"a reload flag that is neither 0 nor 1",
-         Bytes{}.put(std::uint32_t{0x31415754}).put(std::uint32_t{2}).text + valid.substr(8)},
+         Bytes{}.put(std::uint32_t{0x32415754}).put(std::uint32_t{2}).text + valid.substr(8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +253,7 @@ TEST(DrawingAnswer, RefusesHostileAnswersBeforeAllocatingForThem) {
     options.request = WidgetRequest::placeholder;
     options.scale = 1;
     options.widgets = {"budget"};
-    const std::string real = encodeAnswer(drawSample(options));
+    const std::string real = encodeAnswer(drawSample(options)).joined();
     for (std::size_t size = 0; size < real.size(); size += 97) {
         EXPECT_FALSE(decodeAnswer(bytesOf(real.substr(0, size)))) << size;
     }

@@ -105,8 +105,8 @@ TEST_F(DrawingServiceTest, AnswersEachRequestWithThePicturesAndTextsAsked) {
         ASSERT_EQ(answer->widgets.size(), 1u);
         EXPECT_EQ(answer->widgets[0].suffix, "budget");
         EXPECT_FALSE(answer->widgets[0].texts.empty());
-        const auto& pixels = std::get<DrawnPixels>(answer->widgets[0].drawing);
-        EXPECT_EQ(pixels.raster.width, 170 * scale);
+        const auto& pixels = std::get<AnsweredPixels>(answer->widgets[0].drawing);
+        EXPECT_EQ(pixels.width, 170 * scale);
         EXPECT_TRUE(answer->reload.has_value());
     }
     DrawingOptions files = budgetAt(1);

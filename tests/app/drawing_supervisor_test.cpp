@@ -77,7 +77,7 @@ void answerWith(int service, DrawingFault fault, const std::string& text) {
 void answerWithDrawing(int service) {
     DrawingAnswer answer;
     answer.language = "en";
-    Result<Descriptor> file = makeSealedFile("answer", encodeAnswer(answer));
+    Result<Descriptor> file = makeSealedFile("answer", encodeAnswer(answer).joined());
     ASSERT_TRUE(file) << file.reason();
     ASSERT_TRUE(sendMessage(service, encodeReply(DrawingFault::none, ""), file->get()));
 }

@@ -87,14 +87,18 @@ desktop::DrawnSet DesktopDrawing::drawnSet(DrawingAnswer answer) const {
         if (failed) {
             continue;
         }
-        if (found == answer.widgets.end() || !std::holds_alternative<DrawnPixels>(found->drawing)) {
+        if (found == answer.widgets.end() ||
+            !std::holds_alternative<AnsweredPixels>(found->drawing)) {
             *err_ << programName << ": drawing gave an incomplete answer\n";
             drawn.images.clear();
             break;
         }
-        DrawnPixels& pixels = std::get<DrawnPixels>(found->drawing);
-        drawn.images.push_back({suffix, std::move(pixels.raster), static_cast<int>(pixels.scale),
-                                std::move(found->texts)});
+        AnsweredPixels& pixels = std::get<AnsweredPixels>(found->drawing);
+        drawn.images.push_back(
+            {suffix,
+             {pixels.width, pixels.height, pixels.pixels, std::move(pixels.owner)},
+             pixels.scale,
+             std::move(found->texts)});
     }
     if (drawn.images.empty()) {
         drawn.reload = std::chrono::system_clock::now() + TireloProvider::reloadInterval;

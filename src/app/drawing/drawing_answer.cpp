@@ -9,7 +9,7 @@
 namespace tirelo {
 namespace {
 
-constexpr std::uint32_t answerMark = 0x31415754;  // "TWA1"
+constexpr std::uint32_t answerMark = 0x32415754;  // "TWA2"
 constexpr std::uint32_t requestMark = 0x31515754; // "TWQ1"
 constexpr std::uint32_t mostWidgets = 16;
 constexpr std::uint32_t mostTexts = 256;
@@ -22,6 +22,9 @@ constexpr std::int32_t largestScale = 8;
 
 enum class Payload : std::uint32_t { pixels = 1, file = 2 };
 
+// Where a picture's pixels start: a multiple of this from the answer's start.
+constexpr std::size_t pixelAlignment = 64;
+
 class Writer {
   public:
     template <class T> void put(T value) {
@@ -31,6 +34,11 @@ class Writer {
     void putString(const std::string& text) {
         put(static_cast<std::uint32_t>(text.size()));
         bytes += text;
+    }
+    // Zeros up to the next multiple of pixelAlignment in the whole answer.
+    void align(std::size_t inserted) {
+        bytes.append((pixelAlignment - (bytes.size() + inserted) % pixelAlignment) % pixelAlignment,
+                     '\0');
     }
     std::string bytes;
 };
@@ -59,13 +67,22 @@ class Reader {
         at_ += size;
         return true;
     }
-    bool getBytes(void* into, std::size_t size) {
-        if (left() < size) {
+    // Skips the zeros up to the next multiple of pixelAlignment from the start.
+    bool align() {
+        const std::size_t padding = (pixelAlignment - at_ % pixelAlignment) % pixelAlignment;
+        if (left() < padding) {
             return false;
         }
-        std::memcpy(into, bytes_.data() + at_, size);
-        at_ += size;
+        at_ += padding;
         return true;
+    }
+    // `size` bytes where they are; null when fewer are left.
+    const std::byte* take(std::size_t size) {
+        if (left() < size) {
+            return nullptr;
+        }
+        at_ += size;
+        return bytes_.data() + at_ - size;
     }
     std::size_t left() const { return bytes_.size() - at_; }
 
@@ -103,7 +120,16 @@ bool getDate(Reader& reader, std::optional<std::chrono::system_clock::time_point
     return true;
 }
 
-Result<AnsweredWidget> readWidget(Reader& reader) {
+// A widget's pixels, drawn here or read from an answer, where they are.
+AnsweredPixels viewOf(const std::variant<std::string, DrawnPixels, AnsweredPixels>& drawing) {
+    if (const auto* drawn = std::get_if<DrawnPixels>(&drawing)) {
+        return {drawn->raster.width, drawn->raster.height, static_cast<int>(drawn->scale),
+                drawn->raster.pixels.data(), nullptr};
+    }
+    return std::get<AnsweredPixels>(drawing);
+}
+
+Result<AnsweredWidget> readWidget(Reader& reader, const std::shared_ptr<const void>& owner) {
     AnsweredWidget widget;
     std::uint32_t textCount = 0;
     std::optional<std::chrono::system_clock::time_point> entryDate;
@@ -141,12 +167,15 @@ Result<AnsweredWidget> readWidget(Reader& reader) {
         return malformed("picture header");
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (reader.left() / sizeof(std::uint32_t) < count) {
+    if (!reader.align() || reader.left() / sizeof(std::uint32_t) < count) {
         return malformed("picture shorter than its size");
     }
-    DrawnPixels pixels{Raster{width, height, std::vector<std::uint32_t>(count)}, double(scale)};
-    (void)reader.getBytes(pixels.raster.pixels.data(), count * sizeof(std::uint32_t));
-    widget.drawing = std::move(pixels);
+    const std::byte* pixels = reader.take(count * sizeof(std::uint32_t));
+    if (reinterpret_cast<std::uintptr_t>(pixels) % alignof(std::uint32_t) != 0) {
+        return malformed("picture out of line");
+    }
+    widget.drawing =
+        AnsweredPixels{width, height, scale, reinterpret_cast<const std::uint32_t*>(pixels), owner};
     return widget;
 }
 
@@ -171,13 +200,48 @@ Status AnswerCollector::take(const DrawnWidget& widget, Drawing drawing) {
         return Failure{"the drawing came in the wrong form for an answer"};
     }
     const RequestAnswer& asked = widget.hosted.answer;
-    answer.widgets.push_back({std::string(widget.suffix), shownTexts(widget.hosted.layout),
-                              std::move(drawing), asked.entry.date,
-                              asked.reload ? std::optional(asked.reload->date) : std::nullopt});
+    AnsweredWidget answered{std::string(widget.suffix),
+                            shownTexts(widget.hosted.layout),
+                            {},
+                            asked.entry.date,
+                            asked.reload ? std::optional(asked.reload->date) : std::nullopt};
+    std::visit([&answered](auto&& drawn) { answered.drawing = std::move(drawn); }, drawing);
+    answer.widgets.push_back(std::move(answered));
     return {};
 }
 
-std::string encodeAnswer(const DrawingAnswer& answer) {
+std::size_t EncodedAnswer::size() const {
+    std::size_t size = bytes_.size();
+    for (const auto& [at, pixels] : pixels_) {
+        size += pixels.size();
+    }
+    return size;
+}
+
+std::vector<std::string_view> EncodedAnswer::pieces() const {
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (const auto& [at, pixels] : pixels_) {
+        pieces.push_back(std::string_view(bytes_).substr(from, at - from));
+        pieces.push_back(pixels);
+        from = at;
+    }
+    pieces.push_back(std::string_view(bytes_).substr(from));
+    return pieces;
+}
+
+std::string EncodedAnswer::joined() const {
+    std::string joined;
+    joined.reserve(size());
+    for (const std::string_view piece : pieces()) {
+        joined += piece;
+    }
+    return joined;
+}
+
+EncodedAnswer encodeAnswer(const DrawingAnswer& answer) {
+    EncodedAnswer encoded;
+    std::size_t inserted = 0; // bytes of pixels before the writer's end
     Writer writer;
     writer.put(answerMark);
     putDate(writer, answer.reload);
@@ -196,23 +260,30 @@ std::string encodeAnswer(const DrawingAnswer& answer) {
             writer.putString(*file);
             continue;
         }
-        const DrawnPixels& pixels = std::get<DrawnPixels>(widget.drawing);
+        const AnsweredPixels pixels = viewOf(widget.drawing);
         writer.put(Payload::pixels);
-        writer.put(static_cast<std::int32_t>(pixels.raster.width));
-        writer.put(static_cast<std::int32_t>(pixels.raster.height));
+        writer.put(static_cast<std::int32_t>(pixels.width));
+        writer.put(static_cast<std::int32_t>(pixels.height));
         writer.put(static_cast<std::int32_t>(pixels.scale));
-        writer.bytes.append(reinterpret_cast<const char*>(pixels.raster.pixels.data()),
-                            pixels.raster.pixels.size() * sizeof(std::uint32_t));
+        writer.align(inserted);
+        const std::string_view bytes(reinterpret_cast<const char*>(pixels.pixels),
+                                     static_cast<std::size_t>(pixels.width) *
+                                         static_cast<std::size_t>(pixels.height) *
+                                         sizeof(std::uint32_t));
+        encoded.pixels_.emplace_back(writer.bytes.size(), bytes);
+        inserted += bytes.size();
     }
     writer.put(static_cast<std::uint32_t>(answer.failures.size()));
     for (const WidgetFailure& failure : answer.failures) {
         writer.putString(failure.suffix);
         writer.putString(failure.reason.substr(0, longestText));
     }
-    return std::move(writer.bytes);
+    encoded.bytes_ = std::move(writer.bytes);
+    return encoded;
 }
 
-Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes) {
+Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes,
+                                   std::shared_ptr<const void> owner) {
     if (bytes.size() > largestAnswer) {
         return malformed("too large");
     }
@@ -226,7 +297,7 @@ Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes) {
         return malformed("header");
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        Result<AnsweredWidget> widget = readWidget(reader);
+        Result<AnsweredWidget> widget = readWidget(reader, owner);
         if (!widget) {
             return Failure{widget.reason()};
         }

@@ -8,9 +8,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/drawing/drawing_path.h"
@@ -23,11 +28,24 @@ namespace tirelo {
 // accessible description.
 std::vector<std::string> shownTexts(const LayoutNode& root);
 
+// A widget's pixels as an answer read holds them, where they lie in the answer's bytes:
+// premultiplied ARGB32, rows of `width` pixels without padding, kept by `owner` (the mapped
+// answer), which nobody writes.
+struct AnsweredPixels {
+    int width = 0;
+    int height = 0;
+    int scale = 1;
+    const std::uint32_t* pixels = nullptr;
+    std::shared_ptr<const void> owner;
+};
+
 // One widget of an answer.
 struct AnsweredWidget {
     std::string suffix;             // its kind suffix, "budget"
     std::vector<std::string> texts; // shownTexts() of its laid-out tree
-    Drawing drawing;                // its pixels, or its file in the request's format
+    // Its file in the request's format, or its pixels: as drawn (in the drawing child) or as
+    // read from an answer.
+    std::variant<std::string, DrawnPixels, AnsweredPixels> drawing;
     // The date of the entry shown, and when its timeline asked to be reloaded (for reports).
     std::chrono::system_clock::time_point entryDate;
     std::optional<std::chrono::system_clock::time_point> reload;
@@ -60,10 +78,28 @@ class AnswerCollector final : public DrawingSink {
     Takes takes_;
 };
 
-std::string encodeAnswer(const DrawingAnswer& answer);
+// An answer's bytes, its pictures' pixels left where they were drawn: pieces() in turn are the
+// whole answer, which makes the pixels' one copy the one into the memory file sent.
+class EncodedAnswer {
+  public:
+    std::size_t size() const;
+    std::vector<std::string_view> pieces() const;
+    std::string joined() const;
+
+  private:
+    friend EncodedAnswer encodeAnswer(const DrawingAnswer& answer);
+    std::string bytes_;
+    // The pixels, each to go in before the byte of bytes_ at its offset.
+    std::vector<std::pair<std::size_t, std::string_view>> pixels_;
+};
+
+// Each picture's pixels start at a multiple of 64 bytes from the answer's start, so that a
+// reader can draw them in place from its mapping. `answer` must outlive the result.
+EncodedAnswer encodeAnswer(const DrawingAnswer& answer);
 // Reads an answer; any size that does not fit the bytes, or a count past the limits, is a
-// failure ("malformed answer: ...").
-Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes);
+// failure ("malformed answer: ..."). Its pictures' pixels stay in `bytes`, which `owner` keeps.
+Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes,
+                                   std::shared_ptr<const void> owner = nullptr);
 
 // A request as it travels: its kind, scale, format and widgets' kind suffixes.
 std::string encodeRequest(const DrawingOptions& options);

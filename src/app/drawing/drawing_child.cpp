@@ -26,8 +26,8 @@ namespace {
 
 // Draws what the request asks for, reading the data files through `folder` (-1: there is no
 // data folder now, so the empty state is drawn).
-Result<std::string> drawAnswer(int folder, const DrawingOptions& options,
-                               DrawingSink::Takes takes) {
+Result<DrawingAnswer> drawAnswer(int folder, const DrawingOptions& options,
+                                 DrawingSink::Takes takes) {
     const HostClock clock = [] { return std::chrono::system_clock::now(); };
     // Read through the folder opened before confining: the name is never looked up again, so a
     // link switched meanwhile cannot lead the reads elsewhere.
@@ -49,7 +49,7 @@ Result<std::string> drawAnswer(int folder, const DrawingOptions& options,
             collector.answer.language = *read->language;
         }
     }
-    return encodeAnswer(collector.answer);
+    return std::move(collector.answer);
 }
 
 [[noreturn]] void replyAndExit(DrawingFault fault, std::string_view text, int file = -1) {
@@ -127,15 +127,17 @@ void onBusError(int, siginfo_t* info, void*) {
     }
     const auto confined = std::chrono::steady_clock::now();
     try {
-        const Result<std::string> answer = drawAnswer(folder.get(), *options, takes);
+        const Result<DrawingAnswer> answer = drawAnswer(folder.get(), *options, takes);
         if (!answer) {
             replyAndExit(DrawingFault::failed, answer.reason());
         }
         const auto drawn = std::chrono::steady_clock::now();
-        if (answer->size() > largestAnswer) {
+        // The pictures' pixels go from where they were drawn into the memory file, once.
+        const EncodedAnswer encoded = encodeAnswer(*answer);
+        if (encoded.size() > largestAnswer) {
             replyAndExit(DrawingFault::tooLarge, "answer too large");
         }
-        Result<Descriptor> file = makeSealedFile("tirelo-widgets-drawing", *answer);
+        Result<Descriptor> file = makeSealedFile("tirelo-widgets-drawing", encoded.pieces());
         if (!file) {
             replyAndExit(DrawingFault::failed, file.reason());
         }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -194,7 +195,9 @@ Result<DrawingAnswer> DrawingService::finish() {
     if (!mapped) {
         return failed(DrawingFault::tooLarge, "answer too large or unsealed: " + mapped.reason());
     }
-    Result<DrawingAnswer> answer = decodeAnswer(mapped->bytes());
+    // The pictures stay in the mapping, which the answer's pixels keep.
+    auto kept = std::make_shared<const MappedFile>(std::move(mapped).value());
+    Result<DrawingAnswer> answer = decodeAnswer(kept->bytes(), kept);
     if (!answer) {
         return failed(DrawingFault::malformed, answer.reason());
     }

@@ -1,23 +1,22 @@
 #include "drawn_surface.h"
 
-#include <cstddef>
-#include <cstring>
+#include <memory>
 
 namespace tirelo::desktop {
 
 cairo_surface_t* surfaceOf(const DrawnImage& image) {
-    const Raster& raster = image.raster;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, raster.width, raster.height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < raster.height; ++y) {
-        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
-                    raster.pixels.data() + static_cast<std::ptrdiff_t>(y) * raster.width,
-                    static_cast<std::size_t>(raster.width) * 4);
+    const SharedPixels& pixels = image.pixels;
+    // Only ever a source: cairo reads the pixels and never writes them.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data)),
+        CAIRO_FORMAT_ARGB32, pixels.width, pixels.height, pixels.width * 4);
+    static const cairo_user_data_key_t keptPixels{};
+    auto* owner = new std::shared_ptr<const void>(pixels.owner);
+    if (cairo_surface_set_user_data(surface, &keptPixels, owner, [](void* kept) {
+            delete static_cast<std::shared_ptr<const void>*>(kept);
+        }) != CAIRO_STATUS_SUCCESS) {
+        delete owner; // an error surface, which draws nothing
     }
-    cairo_surface_mark_dirty(surface);
     cairo_surface_set_device_scale(surface, image.scale, image.scale);
     return surface;
 }

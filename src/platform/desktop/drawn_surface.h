@@ -6,8 +6,8 @@
 
 namespace tirelo::desktop {
 
-// A new cairo image surface holding a copy of `image`'s pixels, at its device scale. The caller
-// owns it.
+// A new cairo image surface over `image`'s pixels (not a copy: it keeps them), at its device
+// scale, to draw from only. The caller owns it.
 cairo_surface_t* surfaceOf(const DrawnImage& image);
 
 } // namespace tirelo::desktop

@@ -16,12 +16,18 @@ constexpr int allSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRIT
 } // namespace
 
 Result<Descriptor> makeSealedFile(const char* name, std::string_view bytes) {
+    return makeSealedFile(name, std::vector<std::string_view>{bytes});
+}
+
+Result<Descriptor> makeSealedFile(const char* name, const std::vector<std::string_view>& pieces) {
     Descriptor file(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!file) {
         return Failure{"cannot make a memory file: " + errorText(errno)};
     }
-    if (!writeAll(file.get(), bytes)) {
-        return Failure{"cannot write a memory file: " + errorText(errno)};
+    for (const std::string_view piece : pieces) {
+        if (!writeAll(file.get(), piece)) {
+            return Failure{"cannot write a memory file: " + errorText(errno)};
+        }
     }
     if (::fcntl(file.get(), F_ADD_SEALS, allSeals) != 0) {
         return Failure{"cannot seal a memory file: " + errorText(errno)};

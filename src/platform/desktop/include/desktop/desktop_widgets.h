@@ -5,13 +5,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/widget_request.h"
 #include "toolkit/geometry.h"
-#include "toolkit/render.h"
 
 namespace tirelo::desktop {
 
@@ -30,10 +31,20 @@ struct DrawingRequest {
     std::vector<std::string> widgets;
 };
 
+// A picture's pixels, premultiplied ARGB32 in rows of `width` without padding, where the
+// drawing left them (the mapped answer), which `owner` keeps and nobody writes: the windows draw
+// from them without a copy.
+struct SharedPixels {
+    int width = 0;
+    int height = 0;
+    const std::uint32_t* data = nullptr;
+    std::shared_ptr<const void> owner;
+};
+
 // One widget's picture: `size × scale` pixels.
 struct DrawnImage {
     std::string id; // the widget's kind suffix
-    Raster raster;
+    SharedPixels pixels;
     int scale = 1;
     // Its accessible description: the texts the picture shows, in reading order, as drawn (an
     // ellipsis where a text was cut), taken from the laid-out widget by the drawing process.
@@ -43,11 +54,10 @@ struct DrawnImage {
 // True when `image` is a whole picture of `widget`: its size in points at the image's own
 // scale, every pixel there.
 inline bool fits(const DrawnImage& image, const DesktopWidget& widget) {
-    const Raster& raster = image.raster;
-    return image.scale >= 1 && raster.width == static_cast<int>(widget.size.width) * image.scale &&
-           raster.height == static_cast<int>(widget.size.height) * image.scale &&
-           raster.pixels.size() ==
-               static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
+    const SharedPixels& pixels = image.pixels;
+    return image.scale >= 1 && pixels.data != nullptr &&
+           pixels.width == static_cast<int>(widget.size.width) * image.scale &&
+           pixels.height == static_cast<int>(widget.size.height) * image.scale;
 }
 
 // The answer to one drawing request.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "system/descriptor.h"
@@ -15,6 +16,8 @@ namespace tirelo {
 
 // A memory file holding `bytes`, sealed against writing, shrinking, growing and further seals.
 Result<Descriptor> makeSealedFile(const char* name, std::string_view bytes);
+// The same, holding `pieces` one after the other.
+Result<Descriptor> makeSealedFile(const char* name, const std::vector<std::string_view>& pieces);
 
 // A sealed memory file, mapped read-only.
 class MappedFile {
