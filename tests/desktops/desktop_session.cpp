@@ -111,15 +111,18 @@ bool settled(const DesktopSession& session, std::chrono::seconds limit,
         limit);
 }
 
-// GNOME Shell starts in the overview; Escape leaves it once the shell listens to keys.
+// GNOME Shell starts in the overview: once it is there, Escape leaves it.
 void leaveTheOverview(const DesktopSession& session) {
+    const auto overview = [&] {
+        return session.run("gdbus call --session --dest org.gnome.Shell --object-path "
+                           "/org/gnome/Shell --method org.freedesktop.DBus.Properties.Get "
+                           "org.gnome.Shell OverviewActive");
+    };
+    waitUntil([&] { return overview().find("true") != std::string::npos; },
+              std::chrono::seconds(30));
     waitUntil(
         [&] {
-            if (session
-                    .run("gdbus call --session --dest org.gnome.Shell --object-path "
-                         "/org/gnome/Shell --method org.freedesktop.DBus.Properties.Get "
-                         "org.gnome.Shell OverviewActive")
-                    .find("false") != std::string::npos) {
+            if (overview().find("false") != std::string::npos) {
                 return true;
             }
             session.x11("xdotool key Escape");
@@ -353,23 +356,23 @@ const std::vector<DesktopRow>& desktopRows() {
              }
              return std::nullopt;
          }},
-        {.name = "cinnamon",
-         .programs = {"cinnamon", "nemo-desktop"},
-         .start = [](DesktopSession& s) -> std::optional<std::string> {
-             const Environment cinnamon{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}};
-             s.start("cinnamon", {"cinnamon", "--replace"}, cinnamon);
-             if (!waitUntil([&] { return windowManagerIs(s, "Muffin"); },
-                            std::chrono::seconds(40))) {
-                 return failed(s, "cinnamon", "cinnamon");
-             }
-             s.start("nemo", {"nemo-desktop"}, cinnamon);
-             if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(40))) {
-                 return failed(s, "nemo-desktop", "nemo");
-             }
-             return std::nullopt;
-         },
-         .doesNotHoldYet = "muffin keeps a desktop window mapped after the widgets above them: "
-                           "it ignores their raise"},
+        {
+            .name = "cinnamon",
+            .programs = {"cinnamon", "nemo-desktop"},
+            .start = [](DesktopSession& s) -> std::optional<std::string> {
+                const Environment cinnamon{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}};
+                s.start("cinnamon", {"cinnamon", "--replace"}, cinnamon);
+                if (!waitUntil([&] { return windowManagerIs(s, "Muffin"); },
+                               std::chrono::seconds(40))) {
+                    return failed(s, "cinnamon", "cinnamon");
+                }
+                s.start("nemo", {"nemo-desktop"}, cinnamon);
+                if (!waitUntil([&] { return desktopWindowOn(s); }, std::chrono::seconds(40))) {
+                    return failed(s, "nemo-desktop", "nemo");
+                }
+                return std::nullopt;
+            },
+        },
         {.name = "gnome-x11",
          .programs = {"gnome-shell"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {

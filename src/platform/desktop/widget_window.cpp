@@ -53,8 +53,7 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
         gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
     } else if (kind_ == SurfaceKind::x11Desktop) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
-        stacking_ =
-            X11DesktopStacking::of(screen, ruleForWindowManager(windowManagerName(screen)).keeping);
+        stacking_ = X11DesktopStacking::of(screen, ruleForWindowManager(windowManagerName(screen)));
         stacking_->prepare(window_);
     } else if (kind_ == SurfaceKind::x11Normal) {
         gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);

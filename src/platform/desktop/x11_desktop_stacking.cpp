@@ -72,19 +72,20 @@ GtkWidget* makeCompanion() {
 
 } // namespace
 
-std::shared_ptr<X11DesktopStacking> X11DesktopStacking::of(GdkScreen* screen, X11Keeping keeping) {
+std::shared_ptr<X11DesktopStacking> X11DesktopStacking::of(GdkScreen* screen,
+                                                           const X11WindowManagerRule& rule) {
     static std::map<std::pair<GdkScreen*, X11Keeping>, std::weak_ptr<X11DesktopStacking>> kept;
-    std::weak_ptr<X11DesktopStacking>& entry = kept[{screen, keeping}];
+    std::weak_ptr<X11DesktopStacking>& entry = kept[{screen, rule.keeping}];
     std::shared_ptr<X11DesktopStacking> stacking = entry.lock();
     if (!stacking) {
-        stacking = std::make_shared<X11DesktopStacking>(screen, keeping);
+        stacking = std::make_shared<X11DesktopStacking>(screen, rule);
         entry = stacking;
     }
     return stacking;
 }
 
-X11DesktopStacking::X11DesktopStacking(GdkScreen* screen, X11Keeping keeping)
-    : screen_(screen), keeping_(keeping) {
+X11DesktopStacking::X11DesktopStacking(GdkScreen* screen, const X11WindowManagerRule& rule)
+    : screen_(screen), keeping_(rule.keeping), remapAfterNewDesktops_(rule.remapAfterNewDesktops) {
     if (keeping_ == X11Keeping::desktopWindows) {
         GdkWindow* root = gdk_screen_get_root_window(screen_);
         gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) |
@@ -162,11 +163,24 @@ void X11DesktopStacking::raiseAboveOtherDesktops(std::uint32_t now) {
     const std::vector<unsigned long> stacking =
         listProperty(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     auto highestForeign = stacking.rend();
+    std::set<unsigned long> otherDesktops;
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
         if (!ours_.contains(*it) && isDesktopTyped(display, *it)) {
-            highestForeign = it;
-            break;
+            if (highestForeign == stacking.rend()) {
+                highestForeign = it;
+            }
+            otherDesktops.insert(*it);
         }
+    }
+    const bool newDesktop = !std::includes(otherDesktops_.begin(), otherDesktops_.end(),
+                                           otherDesktops.begin(), otherDesktops.end());
+    otherDesktops_ = std::move(otherDesktops);
+    if (remapAfterNewDesktops_ && newDesktop) {
+        for (const auto& [id, window] : ours_) {
+            gdk_window_hide(window);
+            gdk_window_show_unraised(window);
+        }
+        return;
     }
     if (highestForeign == stacking.rend()) {
         return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "x11_window_manager.h"
 
@@ -18,10 +19,11 @@ namespace tirelo::desktop {
 
 class X11DesktopStacking {
   public:
-    // The one keeper of `screen` under `keeping`, shared by the windows that use it.
-    static std::shared_ptr<X11DesktopStacking> of(GdkScreen* screen, X11Keeping keeping);
+    // The one keeper of `screen` under `rule`, shared by the windows that use it.
+    static std::shared_ptr<X11DesktopStacking> of(GdkScreen* screen,
+                                                  const X11WindowManagerRule& rule);
 
-    X11DesktopStacking(GdkScreen* screen, X11Keeping keeping);
+    X11DesktopStacking(GdkScreen* screen, const X11WindowManagerRule& rule);
     ~X11DesktopStacking();
     X11DesktopStacking(const X11DesktopStacking&) = delete;
     X11DesktopStacking& operator=(const X11DesktopStacking&) = delete;
@@ -40,6 +42,8 @@ class X11DesktopStacking {
 
     GdkScreen* screen_;
     X11Keeping keeping_;
+    bool remapAfterNewDesktops_;
+    std::set<unsigned long> otherDesktops_;    // other programs' desktop windows, as last seen
     std::map<unsigned long, GdkWindow*> ours_; // the kept windows, by X id
     GtkWidget* companion_ = nullptr;
 };

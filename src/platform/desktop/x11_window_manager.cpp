@@ -21,6 +21,7 @@ struct NamedRule {
 // desktop windows), by the name they give.
 constexpr std::array exceptions{
     NamedRule{"KWin", {X11Keeping::belowWithTheDesktop, {}}},
+    NamedRule{"Mutter (Muffin)", {X11Keeping::desktopWindows, {}, true}},
     NamedRule{"Weston WM",
               {X11Keeping::desktopWindows,
                "weston cannot keep windows below the others: a window raised over the widgets "

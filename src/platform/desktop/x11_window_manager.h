@@ -27,6 +27,9 @@ struct X11WindowManagerRule {
     X11Keeping keeping = X11Keeping::desktopWindows;
     // Said once at start when the manager cannot keep the widgets below other windows.
     std::string_view limitation;
+    // The manager stacks a desktop window mapped after the widgets above them, whatever its own
+    // list says (muffin's compositor): the widgets are mapped again after it.
+    bool remapAfterNewDesktops = false;
 };
 
 // The running manager's name (`_NET_SUPPORTING_WM_CHECK`'s `_NET_WM_NAME`); empty when none
