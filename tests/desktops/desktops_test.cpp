@@ -280,14 +280,15 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
     // 4. A drag in several moves lands where the pointer took it, and is kept.
     const int fromX = home.x + 100;
     const int fromY = home.y + 40;
+    // Each step at a hand's pace: a nested compositor passes the pointer on in its own time.
     session.x11("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
-                " mousedown 1");
+                " sleep 0.2 mousedown 1");
     for (int step = 1; step <= 4; ++step) {
         session.x11("xdotool mousemove " + std::to_string(fromX - 100 * step) + " " +
                     std::to_string(fromY + 75 * step));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a hand's pace
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    session.x11("xdotool mouseup 1");
+    session.x11("xdotool sleep 0.2 mouseup 1");
     const Frame moved{home.x - 400, home.y + 300, home.width, home.height};
     EXPECT_TRUE(waitUntil([&] { return widgets.said("budget", "moved to").has_value(); }))
         << widgets.errors();
@@ -302,7 +303,7 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
 
     // The menu, with the keyboard: "Remove this widget" is the first item under the title.
     session.x11("xdotool mousemove " + std::to_string(moved.x + 100) + " " +
-                std::to_string(moved.y + 40) + " click 3");
+                std::to_string(moved.y + 40) + " sleep 0.2 click 3");
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the menu comes up
     session.x11("xdotool key --delay 150 Down Return");
     EXPECT_TRUE(waitUntil([&] {
