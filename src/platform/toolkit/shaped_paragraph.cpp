@@ -25,8 +25,13 @@ ShapedParagraph::ShapedParagraph(std::u16string text, const ShapingStyle& style)
     : text_(std::move(text)), style_(style), items_(itemize(text_, style.items, baseLevel_)),
       widths_(text_.size(), 0) {
     shaped_.reserve(items_.size());
-    for (const TextItem& item : items_) {
+}
+
+void ShapedParagraph::shapeThrough(std::size_t end) const {
+    while (shapedTo_ < end && shaped_.size() < items_.size()) {
+        const TextItem& item = items_[shaped_.size()];
         shaped_.push_back(shapeWhole(item));
+        shapedTo_ = item.end;
     }
 }
 
@@ -59,7 +64,7 @@ std::shared_ptr<const ShapedParagraph> ShapedParagraph::of(const std::u16string&
     return made;
 }
 
-ShapedParagraph::ShapedItem ShapedParagraph::shapeWhole(const TextItem& item) {
+ShapedParagraph::ShapedItem ShapedParagraph::shapeWhole(const TextItem& item) const {
     std::vector<bool> unsafe;
     GlyphRun run = shape(text_, item, item.start, item.end, style_.scale, style_.items.equalDigits,
                          &style_.boxes, &unsafe);
@@ -118,6 +123,7 @@ bool ShapedParagraph::safeAt(const ShapedItem& shaped, const TextItem& item, std
 
 GlyphRun ShapedParagraph::run(std::size_t index, std::size_t start, std::size_t end) const {
     const TextItem& item = items_[index];
+    shapeThrough(item.end);
     const ShapedItem& shaped = shaped_[index];
     // [start, from) and [to, end) are shaped again: from the line's edges to the nearest places
     // where the paragraph's glyphs may be cut.

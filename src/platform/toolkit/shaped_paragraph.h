@@ -1,6 +1,7 @@
 #pragma once
 
-// A paragraph itemized and shaped once, item by item. A line takes its glyphs from that shaping;
+// A paragraph itemized and shaped once, item by item, as far as it is read (a line cut short of
+// the paragraph's end needs only what comes before). A line takes its glyphs from that shaping;
 // only where HarfBuzz says the glyphs at a line's edge depend on the text beyond it (a kerning
 // pair, a ligature or a joining form across the edge) is the piece up to the nearest safe place
 // shaped again. The glyphs a line gets are those of shaping its text on its own.
@@ -34,9 +35,14 @@ class ShapedParagraph {
     const std::u16string& text() const { return text_; }
     const std::vector<TextItem>& items() const { return items_; }
     int baseLevel() const { return baseLevel_; }
-    // The width each UTF-16 unit takes in the whole paragraph's shaping: a cluster's width shared
-    // by its characters, the remainder to the first, nothing to a trailing surrogate.
-    const std::vector<int>& widths() const { return widths_; }
+    // The width the UTF-16 unit at `at` takes in the paragraph's shaping: a cluster's width
+    // shared by its characters, the remainder to the first, nothing to a trailing surrogate.
+    int width(std::size_t at) const {
+        if (at >= shapedTo_) {
+            shapeThrough(at + 1);
+        }
+        return widths_[at];
+    }
 
     // The glyphs of [start, end) of item `index`, as shape() gives them for that span (its
     // `text` left empty).
@@ -53,7 +59,9 @@ class ShapedParagraph {
         std::vector<bool> safeBreak;
     };
 
-    ShapedItem shapeWhole(const TextItem& item);
+    // Shapes the items in turn until [0, end) is shaped.
+    void shapeThrough(std::size_t end) const;
+    ShapedItem shapeWhole(const TextItem& item) const;
     GlyphRun shapeSpan(const TextItem& item, std::size_t start, std::size_t end) const;
     bool safeAt(const ShapedItem& shaped, const TextItem& item, std::size_t at) const;
 
@@ -61,8 +69,10 @@ class ShapedParagraph {
     ShapingStyle style_;
     int baseLevel_ = 0;
     std::vector<TextItem> items_;
-    std::vector<ShapedItem> shaped_;
-    std::vector<int> widths_;
+    // The items shaped so far, in order, and the widths of their characters.
+    mutable std::vector<ShapedItem> shaped_;
+    mutable std::vector<int> widths_;
+    mutable std::size_t shapedTo_ = 0; // where the first item not shaped yet starts
 };
 
 } // namespace tirelo

@@ -106,8 +106,7 @@ class ParagraphLines {
   public:
     ParagraphLines(const std::u16string& text, const Style& style)
         : shaped_(ShapedParagraph::of(text, style)), text_(shaped_->text()), style_(style),
-          items_(shaped_->items()), widths_(shaped_->widths()),
-          hasTab_(text.find(u'\t') != std::u16string::npos) {}
+          items_(shaped_->items()), hasTab_(text.find(u'\t') != std::u16string::npos) {}
 
     // The end of the line that starts at `start`, wrapped at `width` units.
     std::size_t wrap(std::size_t start, int width) const {
@@ -164,7 +163,7 @@ class ParagraphLines {
   private:
     // The width of the character at `at`, `position` units from its line's start.
     int advanceAt(std::size_t at, int position) const {
-        return text_[at] == u'\t' ? tabStop - position % tabStop : widths_[at];
+        return text_[at] == u'\t' ? tabStop - position % tabStop : shaped_->width(at);
     }
 
     // Whether the rest of the paragraph from `start` fits `width` units.
@@ -176,24 +175,30 @@ class ParagraphLines {
         return used <= width;
     }
 
-    // Widens each tab of a line's runs (in logical order) to its tab stop.
-    void advanceTabs(std::vector<GlyphRun>& runs) const {
+    // Widens each tab of a line's run to its tab stop; `position` is where the run starts in
+    // its line, and becomes where it ends (runs in logical order).
+    void advanceTabs(GlyphRun& run, int& position) const {
         if (!hasTab_) {
             return;
         }
-        int position = 0;
-        for (GlyphRun& run : runs) {
-            const bool backward = run.level % 2 != 0;
-            for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-                Glyph& glyph = run.glyphs[backward ? run.glyphs.size() - 1 - i : i];
-                if (text_[glyph.cluster] == u'\t') {
-                    const int advance = tabStop - position % tabStop;
-                    run.width += advance - glyph.advance;
-                    glyph.advance = advance;
-                }
-                position += glyph.advance;
+        const bool backward = run.level % 2 != 0;
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            Glyph& glyph = run.glyphs[backward ? run.glyphs.size() - 1 - i : i];
+            if (text_[glyph.cluster] == u'\t') {
+                const int advance = tabStop - position % tabStop;
+                run.width += advance - glyph.advance;
+                glyph.advance = advance;
             }
+            position += glyph.advance;
         }
+    }
+
+    // The run of item `index` over [from, to), its tabs widened from `position`.
+    GlyphRun lineRun(std::size_t index, std::size_t from, std::size_t to, int& position) const {
+        GlyphRun run = shaped_->run(index, from, to);
+        run.text = utf8(std::u16string_view(text_).substr(from, to - from));
+        advanceTabs(run, position);
+        return run;
     }
 
     // The last break in (start, size) whose line fits `width` (a space before the break does
@@ -240,16 +245,14 @@ class ParagraphLines {
 
     std::vector<GlyphRun> logicalRuns(std::size_t start, std::size_t end) const {
         std::vector<GlyphRun> runs;
+        int position = 0;
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const std::size_t from = std::max(start, items_[i].start);
             const std::size_t to = std::min(end, items_[i].end);
             if (from < to) {
-                GlyphRun run = shaped_->run(i, from, to);
-                run.text = utf8(std::u16string_view(text_).substr(from, to - from));
-                runs.push_back(std::move(run));
+                runs.push_back(lineRun(i, from, to, position));
             }
         }
-        advanceTabs(runs);
         return runs;
     }
 
@@ -257,7 +260,6 @@ class ParagraphLines {
     const std::u16string& text_;
     const Style& style_;
     const std::vector<TextItem>& items_;
-    const std::vector<int>& widths_;
     bool hasTab_ = false;
     // Found on first use: most texts fit on their line whole, and opening ICU's line break
     // iterator is the largest part of its start-up cost (1.5 MiB of code and data).
@@ -273,67 +275,78 @@ struct LineCluster {
 };
 
 ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut) const {
-    std::vector<GlyphRun> runs = logicalRuns(start, text_.size());
-    int total = 0;
-    for (const GlyphRun& run : runs) {
-        total += run.width;
-    }
-    cut = false;
-    if (total <= width) {
-        return {std::move(runs), 0};
-    }
-    cut = true;
-    // A run's glyphs are in display order, its clusters in logical order one after the other.
-    std::vector<LineCluster> clusters;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const std::vector<Glyph>& glyphs = runs[r].glyphs;
-        const bool backward = runs[r].level % 2 != 0;
-        const std::size_t first = clusters.size();
-        for (std::size_t i = 0; i < glyphs.size(); ++i) {
-            const Glyph& glyph = glyphs[backward ? glyphs.size() - 1 - i : i];
-            if (clusters.size() > first && clusters.back().start == glyph.cluster) {
-                clusters.back().width += glyph.advance;
-            } else {
-                clusters.push_back({r, glyph.cluster, glyph.advance});
-            }
-        }
-    }
-
     TextItem ellipsisItem{0, 1, style_.primary, USCRIPT_COMMON, baseLevel(), false};
     const std::u16string ellipsisText(1, ellipsisCharacter);
     GlyphRun ellipsis =
         shape(ellipsisText, ellipsisItem, 0, 1, style_.scale, style_.items.equalDigits, nullptr);
     ellipsis.text = "…";
+    const auto startsCluster = [&](const std::vector<LineCluster>& clusters, std::size_t index) {
+        return index == 0 || graphemeStarts()[clusters[index].start];
+    };
+
+    // The line's runs, and their clusters in logical order (a run's glyphs are in display order),
+    // taken item by item as far as they can matter: once the clusters are wider than the line,
+    // and one of those past the width starts a grapheme cluster (with the "…" fitting at all),
+    // the cut falls before them, as no cluster is narrower than nothing. The rest of a long
+    // paragraph is neither shaped nor measured.
+    std::vector<GlyphRun> runs;
+    std::vector<LineCluster> clusters;
+    std::vector<int> prefix{0}; // the width of the clusters before each
+    std::size_t over = 0;       // the first cluster ending past the width; 0: none yet
+    bool enough = false;
+    int position = 0;
+    for (std::size_t i = 0; i < items_.size() && !enough; ++i) {
+        const std::size_t from = std::max(start, items_[i].start);
+        if (from >= items_[i].end) {
+            continue;
+        }
+        runs.push_back(lineRun(i, from, items_[i].end, position));
+        const std::vector<Glyph>& glyphs = runs.back().glyphs;
+        const bool backward = runs.back().level % 2 != 0;
+        const std::size_t first = clusters.size();
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            const Glyph& glyph = glyphs[backward ? glyphs.size() - 1 - g : g];
+            if (clusters.size() > first && clusters.back().start == glyph.cluster) {
+                clusters.back().width += glyph.advance;
+                prefix.back() += glyph.advance;
+            } else {
+                clusters.push_back({runs.size() - 1, glyph.cluster, glyph.advance});
+                prefix.push_back(prefix.back() + glyph.advance);
+            }
+        }
+        for (std::size_t c = first; c < clusters.size() && !enough; ++c) {
+            if (over == 0 && prefix[c + 1] > width) {
+                over = c + 1;
+            }
+            enough =
+                over != 0 && (ellipsis.width > width || (c >= over && startsCluster(clusters, c)));
+        }
+    }
+    cut = over != 0;
+    if (!cut) {
+        return {std::move(runs), 0};
+    }
 
     // The gap grows from the end, one grapheme cluster at a time, until the line with the
     // ellipsis fits; clusters of no width go with the cluster before them.
-    const auto startsCluster = [&](std::size_t index) {
-        return index == 0 || graphemeStarts()[clusters[index].start];
-    };
     std::size_t gap = clusters.size();
-    int removed = 0;
     if (ellipsis.width > width) {
         // Not even the "…" alone fits, so nothing of the text is kept, wherever its clusters
         // start. This is what a layout asking for a text's smallest width gets, and it spares
         // opening ICU's break iterator (1.5 MiB of its code and data) for it.
         gap = 0;
-        removed = total;
     } else {
         do {
             --gap;
-            removed += clusters[gap].width;
-        } while (gap > 0 && !startsCluster(gap));
-        while (total - removed + ellipsis.width > width && gap > 0) {
-            int clusterWidth = 0;
+        } while (gap > 0 && !startsCluster(clusters, gap));
+        while (prefix[gap] + ellipsis.width > width && gap > 0) {
             do {
                 --gap;
-                clusterWidth = clusters[gap].width;
-                removed += clusterWidth;
-            } while (gap > 0 && (!startsCluster(gap) || clusterWidth == 0));
+            } while (gap > 0 && (!startsCluster(clusters, gap) || clusters[gap].width == 0));
         }
     }
     // The "…" takes whatever room is left, so that a cut line is exactly as wide as its box.
-    const int current = total - removed + ellipsis.width;
+    const int current = prefix[gap] + ellipsis.width;
     if (!ellipsis.glyphs.empty() && current < width) {
         ellipsis.glyphs.back().advance += width - current;
         ellipsis.width += width - current;
