@@ -52,6 +52,17 @@ class DesktopProgram {
         return folder_ / "config/tirelo-widgets/positions.ini";
     }
 
+    // How many drawings its error stream reported (each answer's "drawn in N ms").
+    int drawings() const {
+        const std::string text = errors();
+        int count = 0;
+        for (std::size_t at = text.find(" drawn in "); at != std::string::npos;
+             at = text.find(" drawn in ", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
     // How many times its error stream said a picture reached the screen at `scale`.
     int picturesOnScreen(int scale) const {
         const std::string text = errors();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "desktop/x11_desktop.h"
@@ -16,6 +18,10 @@ TEST_F(X11Desktop, ShowsEachWidgetInABelowDesktopWindowWithRendersPixels) {
     DesktopProgram program(folder);
     program.start(environment());
     ASSERT_TRUE(waitUntil([&] { return allShown(program); })) << program.errors();
+    // Asked for before the display was opened (GDK_SCALE gives the scale) and not again once
+    // the windows were made at that scale: one drawing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(program.drawings(), 1) << program.errors();
 
     struct Expected {
         const char* title;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "base/messages.h"
 #include "data_changes.h"
@@ -44,6 +46,23 @@ class Host {
         }
     }
 
+    // Reads which widgets are shown (before the toolkit starts) and, when `scale` is already
+    // known, asks for their timelines at it: they are drawn while GTK starts and the windows are
+    // made.
+    void prepare(std::optional<int> scale) {
+        choice_.readInitial();
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (choice_.shown()[i]) {
+                shown.push_back(widgets_[i].id);
+            }
+        }
+        if (scale && !shown.empty()) {
+            drawings_.askFirst({WidgetRequest::timeline, *scale, std::move(shown)});
+            firstScale_ = scale;
+        }
+    }
+
     int run(GdkDisplay* display, PointerFrame dragFrame) {
         kind_ = surfaceKind(display);
         dragFrame_ = dragFrame;
@@ -63,7 +82,13 @@ class Host {
                 g_unix_fd_add(reloadTimer_->descriptor(), G_IO_IN, onReloadDue, this));
         }
 
-        redrawAll();
+        // The windows at the scale of the drawing asked for in prepare() get their pictures from
+        // it; the others are asked for now.
+        std::set<int> scales = shownScales();
+        if (firstScale_ && drawings_.drawingTimelineAt(*firstScale_)) {
+            scales.erase(*firstScale_);
+        }
+        drawings_.askTimelines(scales);
         if (choice_.noneShown()) {
             choice_.openGallery();
         }
@@ -134,7 +159,6 @@ class Host {
 
     void makeWindows() {
         places_->readKept();
-        choice_.readInitial();
         windows_.resize(widgets_.size());
         const std::vector<std::optional<Placement>> placements = places_->current();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
@@ -185,14 +209,16 @@ class Host {
     }
 
     // Asks for every scale the windows show at; the drawings run one after the other.
-    void redrawAll() {
+    void redrawAll() { drawings_.askTimelines(shownScales()); }
+
+    std::set<int> shownScales() const {
         std::set<int> scales;
         for (const auto& window : windows_) {
             if (window) {
                 scales.insert(window->scale());
             }
         }
-        drawings_.askTimelines(scales);
+        return scales;
     }
 
     // Only the windows whose picture is not at their scale, and not twice the same scale.
@@ -272,8 +298,23 @@ class Host {
     std::optional<DataChanges> changes_;
     std::optional<ReloadTimer> reloadTimer_;
     std::vector<guint> sources_;
+    std::optional<int> firstScale_; // of the drawing asked for before the toolkit started
     int status_ = -1;
 };
+
+// The scale GDK's windows will have, where the environment says it before the toolkit starts:
+// GDK_SCALE, which its X11 backend follows as it reads it (a Wayland compositor gives its own).
+std::optional<int> scaleBeforeStart(bool x11) {
+    const char* scale = std::getenv("GDK_SCALE");
+    if (!x11 || scale == nullptr) {
+        return std::nullopt;
+    }
+    const long value = std::atol(scale);
+    if (value < 0 || value > 8) {
+        return std::nullopt;
+    }
+    return value == 0 ? 1 : static_cast<int>(value);
+}
 
 } // namespace
 
@@ -300,6 +341,11 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
         compositor,
         backend != nullptr && *backend != '\0' ? std::optional<std::string>(backend) : std::nullopt,
         x11Display != nullptr && *x11Display != '\0', options.verbose, err));
+    const char* chosen = std::getenv("GDK_BACKEND");
+    const bool onX11 =
+        chosen != nullptr ? std::string_view(chosen) == "x11" : !compositor.has_value();
+    Host host(widgets, options, painter, dataFiles, err);
+    host.prepare(scaleBeforeStart(onX11));
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");
@@ -314,7 +360,6 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     gdk_set_program_class(programName.data());
     GdkDisplay* display = gdk_display_get_default();
     endWhenTheDisplayGoes(display, gdk_display_get_name(display));
-    Host host(widgets, options, painter, dataFiles, err);
     // sway reports a drag's pointer from where the surface was when the button went down.
     const bool pressFrame = compositor && compositor->family != WaylandCompositor::Family::kwin;
     return host.run(display, pressFrame ? PointerFrame::atPress : PointerFrame::followsSurface);

@@ -21,6 +21,17 @@ void DrawingQueue::askTimelines(const std::set<int>& scales) {
     startNext();
 }
 
+void DrawingQueue::askFirst(const DrawingRequest& request) {
+    if (drawing_) {
+        return;
+    }
+    if (!painter_.start(request)) {
+        painterGone();
+        return;
+    }
+    drawing_ = request;
+}
+
 void DrawingQueue::askPreviews(int scale, const std::vector<std::string>& widgets) {
     previewRequests_.push_back({WidgetRequest::placeholder, scale, widgets});
     previewRequests_.push_back({WidgetRequest::snapshot, scale, widgets});

@@ -39,6 +39,9 @@ class DrawingQueue {
     void listen();
     // Asks for the shown widgets' timelines at each of `scales`.
     void askTimelines(const std::set<int>& scales);
+    // Asks for `request` now, when nothing else is asked for yet: the first drawing, before the
+    // windows are made.
+    void askFirst(const DrawingRequest& request);
     // Asks for every widget of `widgets`, as placeholders and then from the snapshot.
     void askPreviews(int scale, const std::vector<std::string>& widgets);
     // True while the timelines are being drawn at `scale`.
