@@ -15,8 +15,8 @@ namespace {
 
 std::string encoded(const WidgetData& data, int indent) {
     EncodeResult result = encodeWidgetData(data, indent);
-    if (auto* text = std::get_if<std::string>(&result)) {
-        return std::move(*text);
+    if (result) {
+        return std::move(result).value();
     }
     throw std::runtime_error("the benchmark snapshot cannot be written");
 }

@@ -14,7 +14,7 @@ namespace {
 void decodeOrFail(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         DecodeResult result = decodeWidgetData(std::string_view(text));
-        if (!std::holds_alternative<WidgetData>(result)) {
+        if (!result.ok()) {
             state.SkipWithError("the snapshot does not decode");
             return;
         }

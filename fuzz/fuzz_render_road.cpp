@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TireloEntry entry;
     entry.date = std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000));
     DecodeResult decoded = decodeWidgetData(json);
-    if (auto* record = std::get_if<WidgetData>(&decoded)) {
-        entry.data = std::move(*record);
+    if (decoded) {
+        entry.data = std::move(decoded).value();
     }
     if (nul != bytes.end()) {
         entry.mascot = Picture::decodePng(bytes.subspan(json.size() + 1));

@@ -27,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tirelo;
     const auto bytes = std::as_bytes(std::span(data, size));
     const DecodeResult decoded = decodeWidgetData(bytes);
-    if (const auto* error = std::get_if<DecodeError>(&decoded)) {
-        if (error->path.empty() || error->reason.empty() || describe(error->code)[0] == '\0') {
+    if (!decoded) {
+        const auto& error = decoded.error();
+        if (error.path.empty() || error.reason.empty() || describe(error.code)[0] == '\0') {
             failure("a rejection without path, reason or description");
         }
         return 0;
     }
 
     // The reader yields no NaN, so a record equals itself.
-    const WidgetData& record = std::get<WidgetData>(decoded);
+    const WidgetData& record = decoded.value();
     if (!(record == record)) {
         failure("a decoded record is not equal to itself");
     }

@@ -60,12 +60,12 @@ bool namesAnyField(std::string_view key) {
 }
 
 // The first fault ends the reading: it travels up as this exception to decodeWidgetData.
-struct Failure {
+struct Rejection {
     DecodeError error;
 };
 
 [[noreturn]] void fail(DecodeErrorCode code, const JsonPath& path, std::string reason) {
-    throw Failure{{code, path.text(), std::move(reason)}};
+    throw Rejection{{code, path.text(), std::move(reason)}};
 }
 
 std::string found(const Token& token) {
@@ -286,8 +286,8 @@ static DecodeResult decodeWithinLimits(std::string_view text) {
     const auto& tape = std::get<JsonTape>(parsed);
     try {
         return readWidgetData(tape, 0, root);
-    } catch (Failure& failure) {
-        return std::move(failure.error);
+    } catch (Rejection& rejection) {
+        return std::move(rejection.error);
     }
 }
 

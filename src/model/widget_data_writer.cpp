@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 // A value that JSON cannot carry faithfully ends the writing; it travels up as this exception
 // to encodeWidgetData.
-struct Failure {
+struct Unwritable {
     EncodeError error;
 };
 
@@ -26,16 +26,16 @@ class ObjectWriter {
 
     void text(std::string_view key, const std::string& value) {
         if (!isValidUtf8(value)) {
-            throw Failure{{path_.member(key).text(),
-                           "a text that is not valid UTF-8 cannot be written as JSON"}};
+            throw Unwritable{{Code::malformed, path_.member(key).text(),
+                              "a text that is not valid UTF-8 cannot be written as JSON"}};
         }
         object_[std::string(key)] = value;
     }
 
     void number(std::string_view key, double value) {
         if (!std::isfinite(value)) {
-            throw Failure{
-                {path_.member(key).text(), "a non-finite number cannot be written as JSON"}};
+            throw Unwritable{{Code::malformed, path_.member(key).text(),
+                              "a non-finite number cannot be written as JSON"}};
         }
         object_[std::string(key)] = value;
     }
@@ -107,10 +107,10 @@ EncodeResult encodeWidgetData(const WidgetData& data, int indent) {
     try {
         // Every text was checked above, so dump() has no invalid UTF-8 to complain about.
         return writeWidgetData(data, root).dump(indent < 0 ? -1 : indent);
-    } catch (Failure& failure) {
-        return std::move(failure.error);
+    } catch (Unwritable& unwritable) {
+        return std::move(unwritable.error);
     } catch (const nlohmann::json::exception& error) {
-        return EncodeError{root.text(), error.what()};
+        return EncodeError{Code::malformed, root.text(), error.what()};
     }
 }
 

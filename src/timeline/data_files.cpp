@@ -51,8 +51,8 @@ std::optional<WidgetData> loadWidgetData(const DataFolder& folder) {
             return std::nullopt;
         }
         DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*read));
-        if (auto* data = std::get_if<WidgetData>(&decoded)) {
-            return std::move(*data);
+        if (decoded) {
+            return std::move(decoded).value();
         }
     } catch (...) {
         // Absent on any failure, including running out of memory while building paths.

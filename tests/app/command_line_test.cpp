@@ -39,7 +39,7 @@ std::size_t lineCount(const std::string& text) {
 }
 
 std::string sampleJson() {
-    return std::get<std::string>(encodeWidgetData(WidgetData::sample()));
+    return encodeWidgetData(WidgetData::sample()).value();
 }
 
 class CheckCommand : public ::testing::Test {
@@ -125,8 +125,8 @@ TEST(CommandLine, SampleListVersionAndHelp) {
     const Outcome sample = run({"sample"});
     EXPECT_EQ(sample.status, 0);
     const DecodeResult decoded = decodeWidgetData(std::string_view(sample.out));
-    ASSERT_TRUE(std::holds_alternative<WidgetData>(decoded));
-    EXPECT_EQ(std::get<WidgetData>(decoded), WidgetData::sample());
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value(), WidgetData::sample());
 
     const Outcome list = run({"list"});
     EXPECT_EQ(list.status, 0);

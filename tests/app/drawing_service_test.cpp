@@ -140,17 +140,16 @@ TEST_F(DrawingServiceTest, SaysWhyADrawingFailedAndDrawsTheNextOne) {
     struct Case {
         const char* name;
         int signal; // sent to the stopped child once the request is made (0: none)
-        DrawingFault fault;
+        Code code;
         const char* reason;
     };
     DrawingService service = start(std::chrono::milliseconds(1500));
     for (const Case& c :
-         {Case{"time limit", 0, DrawingFault::timeLimit, "stopped after 1 s"},
+         {Case{"time limit", 0, Code::timeLimit, "stopped after 1 s"},
           // A crash: SIGILL rather than SIGSEGV, which the address sanitizer
           // catches and turns into an abort.
-          Case{"crash", SIGILL, DrawingFault::killed, "the drawing process crashed (signal 4)"},
-          Case{"killed", SIGKILL, DrawingFault::killed,
-               "the drawing process was killed (signal 9)"}}) {
+          Case{"crash", SIGILL, Code::killed, "the drawing process crashed (signal 4)"},
+          Case{"killed", SIGKILL, Code::killed, "the drawing process was killed (signal 9)"}}) {
         SCOPED_TRACE(c.name);
         const pid_t child = waitingChild(service.process());
         ASSERT_GT(child, 0);
@@ -162,7 +161,7 @@ TEST_F(DrawingServiceTest, SaysWhyADrawingFailedAndDrawsTheNextOne) {
         }
         const Result<DrawingAnswer> answer = answerOf(service);
         ASSERT_FALSE(answer);
-        EXPECT_EQ(service.lastFault(), c.fault);
+        EXPECT_EQ(answer.code(), c.code);
         EXPECT_EQ(answer.reason(), c.reason);
         ASSERT_GT(waitingChild(service.process()), 0);
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
@@ -227,20 +226,19 @@ TEST(DrawingServiceAnswers, RefusesUnaskedForgedAndOversizedAnswers) {
         const char* name;
         std::string bytes;
         int file;
-        DrawingFault fault;
+        Code code;
     };
     Descriptor forgedFile = sealed(forged);
     Descriptor tooLarge = oversized();
     const std::vector<Case> cases = {
-        {"a reply too short", "TW", -1, DrawingFault::malformed},
-        {"a reply with a wrong mark", "XXXXXXXX", -1, DrawingFault::malformed},
-        {"a success without a memory file", reply(0, ""), -1, DrawingFault::malformed},
-        {"an unsealed memory file", reply(0, ""), unsealed.get(), DrawingFault::tooLarge},
-        {"a memory file past the limit", reply(0, ""), tooLarge.get(), DrawingFault::tooLarge},
-        {"a picture without its pixels", reply(0, ""), forgedFile.get(), DrawingFault::malformed},
-        {"an unknown fault", reply(77, ""), -1, DrawingFault::malformed},
-        {"a reply longer than any", reply(0, std::string(100'000, 'x')), -1,
-         DrawingFault::malformed},
+        {"a reply too short", "TW", -1, Code::malformed},
+        {"a reply with a wrong mark", "XXXXXXXX", -1, Code::malformed},
+        {"a success without a memory file", reply(0, ""), -1, Code::malformed},
+        {"an unsealed memory file", reply(0, ""), unsealed.get(), Code::tooLarge},
+        {"a memory file past the limit", reply(0, ""), tooLarge.get(), Code::tooLarge},
+        {"a picture without its pixels", reply(0, ""), forgedFile.get(), Code::malformed},
+        {"an unknown fault", reply(77, ""), -1, Code::malformed},
+        {"a reply longer than any", reply(0, std::string(100'000, 'x')), -1, Code::malformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +255,7 @@ TEST(DrawingServiceAnswers, RefusesUnaskedForgedAndOversizedAnswers) {
         ASSERT_TRUE(sendMessage(channel->other.get(), c.bytes, c.file));
         const Result<DrawingAnswer> answer = service.finish();
         EXPECT_FALSE(answer);
-        EXPECT_EQ(service.lastFault(), c.fault) << answer.reason();
+        EXPECT_EQ(answer.code(), c.code) << answer.reason();
     }
 }
 
@@ -335,10 +333,9 @@ TEST_F(DrawingServiceTest, DrawsNothingWhenTheKernelRefusesTheConfinement) {
             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             ::_exit(3);
         }
-        DrawingFault fault = DrawingFault::none;
         const Result<DrawingService> service =
-            DrawingService::start({DataFolder::at(data.path()), std::chrono::seconds(120)}, &fault);
-        ::_exit(!service && fault == DrawingFault::confinementRefused &&
+            DrawingService::start({DataFolder::at(data.path()), std::chrono::seconds(120)});
+        ::_exit(!service && service.code() == Code::notConfined &&
                         service.reason().starts_with("not confined: ")
                     ? 0
                     : 1);

@@ -29,17 +29,16 @@ using Clock = std::chrono::steady_clock;
 // as told.
 struct StandIns {
     std::deque<Descriptor> services; // the test's end of each service started, oldest first
-    std::deque<std::pair<DrawingFault, std::string>> failures; // the next starts to fail
+    std::deque<Failure> failures;    // the next starts to fail
     int starts = 0;
 
     ServiceStarter starter() {
-        return [this](DrawingFault& fault) -> Result<DrawingService> {
+        return [this]() -> Result<DrawingService> {
             ++starts;
             if (!failures.empty()) {
-                auto [why, reason] = failures.front();
+                Failure failure = failures.front();
                 failures.pop_front();
-                fault = why;
-                return Failure{reason};
+                return failure;
             }
             Result<Channel> channel = makeChannel();
             if (!channel) {
@@ -70,8 +69,8 @@ std::optional<std::string> requestAt(int service) {
     return (*got)->bytes;
 }
 
-void answerWith(int service, DrawingFault fault, const std::string& text) {
-    ASSERT_TRUE(sendMessage(service, encodeReply(fault, text)));
+void answerWith(int service, Code code, const std::string& text) {
+    ASSERT_TRUE(sendMessage(service, encodeReply(code, text)));
 }
 
 void answerWithDrawing(int service) {
@@ -79,7 +78,7 @@ void answerWithDrawing(int service) {
     answer.language = "en";
     Result<Descriptor> file = makeSealedFile("answer", encodeAnswer(answer).joined());
     ASSERT_TRUE(file) << file.reason();
-    ASSERT_TRUE(sendMessage(service, encodeReply(DrawingFault::none, ""), file->get()));
+    ASSERT_TRUE(sendMessage(service, encodeReply(std::nullopt, ""), file->get()));
 }
 
 // Steps the supervisor until it gives an outcome; nullopt when none came within the limit.
@@ -147,15 +146,14 @@ TEST_F(Supervision, AServiceThatDiesWhileIdleIsStartedAgainAtOnceAndDraws) {
 TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
     struct Case {
         const char* name;
-        DrawingFault fault;
+        Code fault;
         std::string reason;
         bool newService; // the drawing goes to a service started anew
     };
     const Case cases[] = {
-        {"its process killed", DrawingFault::killed, "the drawing process was killed (signal 9)",
-         false},
-        {"a font changed", DrawingFault::font, "the font file /f/Inter-Regular.otf changed", true},
-        {"the service gone", DrawingFault::gone, "the drawing service is gone", true},
+        {"its process killed", Code::killed, "the drawing process was killed (signal 9)", false},
+        {"a font changed", Code::fonts, "the font file /f/Inter-Regular.otf changed", true},
+        {"the service gone", Code::gone, "the drawing service is gone", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +171,7 @@ TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
             if (attempt > 0) {
                 waited.push_back(Clock::now() - lostAt);
             }
-            if (c.fault == DrawingFault::gone) {
+            if (c.fault == Code::gone) {
                 standIns.services.back().reset();
             } else {
                 answerWith(standIns.latest(), c.fault, c.reason);
@@ -195,8 +193,7 @@ TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
         EXPECT_GE(waited.at(1), 20ms);
         EXPECT_GE(waited.at(2), 40ms);
         EXPECT_EQ(standIns.starts, c.newService ? 4 : 1);
-        const std::string said =
-            c.fault == DrawingFault::gone ? "the drawing service is gone" : c.reason;
+        const std::string said = c.fault == Code::gone ? "the drawing service is gone" : c.reason;
         EXPECT_EQ(linesOf(err.str()), (std::vector<std::string>{
                                           "tirelo-widgets: " + said + "; drawing again",
                                           "tirelo-widgets: " + said + "; drawing again in 20 ms",
@@ -207,8 +204,7 @@ TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
 }
 
 TEST_F(Supervision, AFaultThatAskingAgainWouldNotMendIsGivenAtOnce) {
-    for (const DrawingFault fault : {DrawingFault::failed, DrawingFault::timeLimit,
-                                     DrawingFault::malformed, DrawingFault::confinementRefused}) {
+    for (const Code fault : {Code::failed, Code::timeLimit, Code::malformed, Code::notConfined}) {
         SCOPED_TRACE(static_cast<int>(fault));
         DrawingSupervisor supervisor = start();
         ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
@@ -225,9 +221,9 @@ TEST_F(Supervision, AFaultThatAskingAgainWouldNotMendIsGivenAtOnce) {
 
 TEST_F(Supervision, AServiceThatCannotStartSeveralTimesInARowEndsIt) {
     DrawingSupervisor supervisor = start({0ms, 10ms, 30ms});
-    standIns.failures = {{DrawingFault::gone, "no more processes"},
-                         {DrawingFault::gone, "no more processes"},
-                         {DrawingFault::gone, "no more processes"}};
+    standIns.failures = {{Code::gone, "no more processes"},
+                         {Code::gone, "no more processes"},
+                         {Code::gone, "no more processes"}};
     ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
     ASSERT_TRUE(requestAt(standIns.latest()));
     standIns.services.back().reset();
@@ -252,7 +248,7 @@ TEST_F(Supervision, AStartThatSucceedsAfterFailuresCountsTheNextFailuresAnew) {
     DrawingSupervisor supervisor = start({0ms, 10ms, 10ms});
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        standIns.failures = {{DrawingFault::gone, "busy"}, {DrawingFault::gone, "busy"}};
+        standIns.failures = {{Code::gone, "busy"}, {Code::gone, "busy"}};
         standIns.services.back().reset();
         const int before = standIns.starts;
         ASSERT_TRUE(stepUntil(supervisor, [&] { return standIns.starts == before + 3; }));
@@ -268,8 +264,8 @@ TEST_F(Supervision, AServiceThatCannotOpenItsFontsGivesTheDrawingUpAndGoesOn) {
                                 "reinstall the Debian package fonts-inter";
     ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
     ASSERT_TRUE(requestAt(standIns.latest()));
-    standIns.failures = {{DrawingFault::font, damaged}, {DrawingFault::font, damaged}};
-    answerWith(standIns.latest(), DrawingFault::font, "the font file /f/Inter-Regular.otf changed");
+    standIns.failures = {{Code::fonts, damaged}, {Code::fonts, damaged}};
+    answerWith(standIns.latest(), Code::fonts, "the font file /f/Inter-Regular.otf changed");
     const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
     ASSERT_TRUE(outcome && !*outcome);
     EXPECT_EQ(outcome->reason(), damaged);

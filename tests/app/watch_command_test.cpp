@@ -31,7 +31,7 @@ using testing::waitUntil;
 std::string snapshotWithoutData() {
     WidgetData data = WidgetData::sample();
     data.hasData = false;
-    return std::get<std::string>(encodeWidgetData(data));
+    return encodeWidgetData(data).value();
 }
 
 using testing::namesIn;

@@ -37,7 +37,7 @@ const std::filesystem::path interFolder = "/usr/share/fonts/opentype/inter";
 std::string snapshotOf(const std::function<void(WidgetData&)>& change) {
     WidgetData data = WidgetData::sample();
     change(data);
-    return std::get<std::string>(encodeWidgetData(data));
+    return encodeWidgetData(data).value();
 }
 
 // The lines of `text`, a line said again right after itself once: each round that fails says

@@ -17,32 +17,29 @@ TEST(ShownWidgets, ReadBackAsWrittenKeepingTheFilesOtherSettings) {
     TempFolder folder;
     const auto file = folder / "widgets.ini";
     // Nothing said (no file, or a file without the key): all are shown, without a problem.
-    EXPECT_FALSE(readShownWidgets(file).ids);
-    EXPECT_FALSE(readShownWidgets(file).problem);
+    EXPECT_EQ(readShownWidgets(file), Result<ShownIds>(std::nullopt));
     folder.write("widgets.ini", "# mine\n[other]\nkey=value\n");
-    EXPECT_FALSE(readShownWidgets(file).ids);
-    EXPECT_FALSE(readShownWidgets(file).problem);
+    EXPECT_EQ(readShownWidgets(file), Result<ShownIds>(std::nullopt));
 
-    ASSERT_FALSE(writeShownWidgets(file, {"reste-a-vivre", "a-venir"}));
+    ASSERT_TRUE(writeShownWidgets(file, {"reste-a-vivre", "a-venir"}));
     const std::string text = readText(file);
     EXPECT_EQ(text.rfind("# mine\n", 0), 0U) << text;
     EXPECT_NE(text.find("[other]\nkey=value\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[widgets]\nshown=reste-a-vivre;a-venir;\n"), std::string::npos) << text;
-    EXPECT_EQ(readShownWidgets(file).ids, (std::vector<std::string>{"reste-a-vivre", "a-venir"}));
+    EXPECT_EQ(readShownWidgets(file),
+              Result<ShownIds>(std::vector<std::string>{"reste-a-vivre", "a-venir"}));
 
     // None shown is said, not forgotten.
-    ASSERT_FALSE(writeShownWidgets(file, {}));
-    EXPECT_EQ(readShownWidgets(file).ids, std::vector<std::string>{});
+    ASSERT_TRUE(writeShownWidgets(file, {}));
+    EXPECT_EQ(readShownWidgets(file), Result<ShownIds>(std::vector<std::string>{}));
 }
 
 TEST(ShownWidgets, AFileThatCannotBeReadIsAProblemAndIsLeftAlone) {
     TempFolder folder;
     const auto file = folder / "widgets.ini";
     folder.write("widgets.ini", "not a key file\n");
-    const ShownRead read = readShownWidgets(file);
-    EXPECT_FALSE(read.ids);
-    EXPECT_TRUE(read.problem);
-    EXPECT_TRUE(writeShownWidgets(file, {"budget"}));
+    EXPECT_FALSE(readShownWidgets(file));
+    EXPECT_FALSE(writeShownWidgets(file, {"budget"}));
     EXPECT_EQ(readText(file), "not a key file\n");
 }
 

@@ -50,24 +50,23 @@ class JsonParsingSuite : public ::testing::Test {
 // snapshot is still well-formed JSON.
 TEST_F(JsonParsingSuite, EachDocumentUnderAnUnknownKey) {
     const std::string valid = testing::SnapshotText{}.json();
-    const WidgetData expected = std::get<WidgetData>(decodeWidgetData(valid));
+    const WidgetData expected = decodeWidgetData(valid).value();
     const std::string open = valid.substr(0, valid.size() - 1);
     for (const Document& document : documents_) {
         SCOPED_TRACE(document.name);
         const auto result = decodeWidgetData(open + ", \"suiteDocument\": " + document.bytes + "}");
         switch (document.name.front()) {
         case 'y':
-            ASSERT_TRUE(std::holds_alternative<WidgetData>(result))
-                << std::get<DecodeError>(result).reason;
-            EXPECT_TRUE(std::get<WidgetData>(result) == expected);
+            ASSERT_TRUE(result.ok()) << result.reason();
+            EXPECT_TRUE(result.value() == expected);
             break;
         case 'n':
-            ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
-            EXPECT_EQ(std::get<DecodeError>(result).code, DecodeErrorCode::invalidJson);
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().code, DecodeErrorCode::invalidJson);
             break;
         default: // implementation-defined: either answer, as long as a decoded one is right
-            if (const auto* data = std::get_if<WidgetData>(&result)) {
-                EXPECT_TRUE(*data == expected);
+            if (result) {
+                EXPECT_TRUE(*result == expected);
             }
             break;
         }
@@ -78,8 +77,8 @@ TEST_F(JsonParsingSuite, NoDocumentAloneIsASnapshot) {
     for (const Document& document : documents_) {
         SCOPED_TRACE(document.name);
         const auto result = decodeWidgetData(document.bytes);
-        ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
-        const DecodeError& error = std::get<DecodeError>(result);
+        ASSERT_FALSE(result.ok());
+        const DecodeError& error = result.error();
         if (document.name.front() == 'n') {
             EXPECT_EQ(error.code, DecodeErrorCode::invalidJson);
         }

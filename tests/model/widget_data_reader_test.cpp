@@ -18,8 +18,9 @@ using testing::SnapshotText;
 
 DecodeError decodeError(const std::string& json) {
     auto result = decodeWidgetData(json);
-    if (const auto* error = std::get_if<DecodeError>(&result)) {
-        return *error;
+    if (!result) {
+        const auto& error = result.error();
+        return error;
     }
     ADD_FAILURE() << "accepted\n" << json;
     return {};
@@ -314,7 +315,7 @@ TEST(WidgetDataReader, UnknownMembersOfEveryKindAnywhereLeaveTheRecordAlone) {
     testing::set(noData.top, "hasData", "false");
     noData.budget.reset();
     noData.lines.clear();
-    const auto sample = std::get<std::string>(encodeWidgetData(WidgetData::sample(), 2));
+    const auto sample = encodeWidgetData(WidgetData::sample(), 2).value();
 
     const std::vector<std::string_view> every(testing::unknownMemberValues.begin(),
                                               testing::unknownMemberValues.end());
@@ -521,8 +522,7 @@ TEST(WidgetDataReader, RejectsInputsOverSixteenMebibytesUnread) {
 TEST(WidgetDataReader, ByteSpanAndTextAgree) {
     const std::string json = SnapshotText{}.json();
     const auto bytes = std::as_bytes(std::span(json.data(), json.size()));
-    EXPECT_TRUE(std::get<WidgetData>(decodeWidgetData(bytes)) ==
-                std::get<WidgetData>(decodeWidgetData(json)));
+    EXPECT_TRUE(decodeWidgetData(bytes).value() == decodeWidgetData(json).value());
 }
 
 TEST(WidgetDataReader, EveryCodeIsDescribed) {

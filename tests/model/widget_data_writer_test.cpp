@@ -31,11 +31,12 @@ WidgetData plainRecord() {
 
 std::string encodeOk(const WidgetData& data, int indent = -1) {
     auto result = encodeWidgetData(data, indent);
-    if (const auto* error = std::get_if<EncodeError>(&result)) {
-        ADD_FAILURE() << "refused at " << error->path << ": " << error->reason;
+    if (!result) {
+        const auto& error = result.error();
+        ADD_FAILURE() << "refused at " << error.path << ": " << error.reason;
         return {};
     }
-    return std::get<std::string>(result);
+    return result.value();
 }
 
 TEST(WidgetDataWriter, WritesKeysInDeclarationOrderAndLeavesAbsentOptionalsOut) {
@@ -89,9 +90,9 @@ TEST(WidgetDataWriter, RefusesWhatJsonCannotCarry) {
         WidgetData data = WidgetData::sample();
         c.change(data);
         const auto result = encodeWidgetData(data);
-        ASSERT_TRUE(std::holds_alternative<EncodeError>(result));
-        EXPECT_EQ(std::get<EncodeError>(result).path, c.path);
-        EXPECT_FALSE(std::get<EncodeError>(result).reason.empty());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().path, c.path);
+        EXPECT_FALSE(result.error().reason.empty());
     }
 }
 

@@ -98,7 +98,7 @@ TEST(Concurrency, ReadersOfAFileBeingRewrittenSeeAWholeSnapshotOrNone) {
     TempFolder folder;
     const std::string first = readText(snapshotFixture());
     const std::string second = sampleJson();
-    const WidgetData firstData = std::get<WidgetData>(decodeWidgetData(first));
+    const WidgetData firstData = decodeWidgetData(first).value();
     const WidgetData secondData = WidgetData::sample();
     const std::string mascot = readText(mascotFixture());
     folder.write(snapshotFileName, first);

@@ -232,13 +232,13 @@ TEST(HostileFiles, TruncatedAtEveryByteASnapshotIsAbsentOrWhole) {
     const std::string documents[] = {sampleJson(), readText(snapshotFixture())};
     for (const std::string& whole : documents) {
         const DecodeResult expected = decodeWidgetData(whole);
-        ASSERT_TRUE(std::holds_alternative<WidgetData>(expected));
+        ASSERT_TRUE(expected.ok());
         std::size_t present = 0;
         for (std::size_t length = 0; length <= whole.size(); ++length) {
             folder.write(snapshotFileName, whole.substr(0, length));
             if (const auto loaded = loadWidgetData(data)) {
                 ++present;
-                EXPECT_EQ(*loaded, std::get<WidgetData>(expected)) << "at length " << length;
+                EXPECT_EQ(*loaded, expected.value()) << "at length " << length;
             }
         }
         // Only the whole document (and at most its trailing newline dropped) is a snapshot.
@@ -298,7 +298,7 @@ TEST(HostileFiles, DataFolderDeletedAndCreatedAgainBetweenRequests) {
         fs::copy_file(snapshotFixture(), folder / snapshotFileName);
         fs::copy_file(mascotFixture(), folder / mascotFileName);
     };
-    const WidgetData fixture = std::get<WidgetData>(decodeWidgetData(readText(snapshotFixture())));
+    const WidgetData fixture = decodeWidgetData(readText(snapshotFixture())).value();
 
     struct Step {
         const char* name;

@@ -35,7 +35,7 @@ inline std::span<const std::byte> asBytes(const std::string& text) {
 }
 
 inline std::string sampleJson() {
-    return std::get<std::string>(encodeWidgetData(WidgetData::sample()));
+    return encodeWidgetData(WidgetData::sample()).value();
 }
 
 // A provider whose entries all carry one date, so that equal files give equal answers.

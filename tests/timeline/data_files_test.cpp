@@ -20,7 +20,7 @@ namespace {
 using testing::TempFolder;
 
 std::string sampleJson() {
-    return std::get<std::string>(encodeWidgetData(WidgetData::sample()));
+    return encodeWidgetData(WidgetData::sample()).value();
 }
 
 TEST(HomeDirectory, RecordFieldWinsOverEnvironmentEvenWhenEmpty) {

@@ -35,7 +35,7 @@ struct FakeClock {
 };
 
 std::string jsonOf(const WidgetData& data) {
-    return std::get<std::string>(encodeWidgetData(data));
+    return encodeWidgetData(data).value();
 }
 
 const TimelineProviderContext context{};

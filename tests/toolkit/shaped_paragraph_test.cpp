@@ -64,12 +64,13 @@ TEST(ShapedParagraph, ASpanHasTheGlyphsOfShapingItAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " at " + std::to_string(c.size));
-        const FontFace& primary = primaryFace(c.size, c.weight);
+        const Result<const FontFace*> primary = primaryFace(c.size, c.weight);
+        ASSERT_TRUE(primary) << primary.reason();
         const int scale = fontScale(c.size);
-        const ShapingStyle style{{c.size, c.weight, c.equalDigits},
+        const ShapingStyle style{{c.size, c.weight, c.equalDigits, *primary},
                                  scale,
-                                 &primary,
-                                 c.equalDigits ? digitBoxes(primary, scale) : DigitBoxes{}};
+                                 *primary,
+                                 c.equalDigits ? digitBoxes(**primary, scale) : DigitBoxes{}};
         const ShapedParagraph paragraph(utf16(c.text), style);
         const std::vector<bool> graphemes = graphemeStarts(paragraph.text());
         for (std::size_t i = 0; i < paragraph.items().size(); ++i) {

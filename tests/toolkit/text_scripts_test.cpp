@@ -113,7 +113,8 @@ LayoutNode textNode(const std::string& text, Rect frame) {
                             .weight = Weight::medium,
                             .color = Color::white(),
                             .baseline = box.baseline,
-                            .shaped = box.shaped};
+                            .shaped = box.shaped,
+                            .failure = box.failure};
     return node;
 }
 
@@ -262,6 +263,38 @@ TEST(TextScripts, AFaceDrawsTheFileItShapedWithAfterTheFileIsReplaced) {
     ::unsetenv("TIRELO_FONT_DIR");
     ASSERT_TRUE(expected && drawn);
     EXPECT_TRUE(drawn->pixels == expected->pixels);
+}
+
+// A font file removed after the fonts were checked (an upgrade under way) fails the drawing of
+// its texts, with the code that says so, instead of ending the process.
+TEST(TextScripts, AFontRemovedAfterTheCheckFailsTheDrawingOfItsTexts) {
+    namespace fs = std::filesystem;
+    const testing::TempFolder fonts;
+    for (const fs::directory_entry& file : fs::directory_iterator(interFontDirectory())) {
+        fs::copy_file(file.path(), fonts.path() / file.path().filename());
+    }
+    ::setenv("TIRELO_FONT_DIR", fonts.path().c_str(), 1);
+    const Status checked = fontsAvailable();
+    for (const fs::directory_entry& file : fs::directory_iterator(fonts.path())) {
+        fs::remove(file.path());
+    }
+    const TextBox measured =
+        textMeasurer().measure({"Loyer", 12.5, Weight::medium, false}, std::nullopt, 1);
+    const LayoutNode node = textNode("Loyer", {10, 10, 150, 20});
+    const Result<Raster> raster = rasterize(node, {.size = {170, 40}, .scale = 2});
+    const Result<std::string> file = render(node, {.size = {170, 40}, .scale = 2});
+    ::unsetenv("TIRELO_FONT_DIR");
+    ASSERT_TRUE(checked) << checked.reason();
+    ASSERT_TRUE(measured.failure);
+    EXPECT_EQ(measured.failure->code, Code::fonts);
+    EXPECT_EQ(measured.shown, "");
+    for (const Status& drawn : {raster.ok() ? Status() : Status(raster.error()),
+                                file.ok() ? Status() : Status(file.error())}) {
+        ASSERT_FALSE(drawn);
+        EXPECT_EQ(drawn.code(), Code::fonts);
+        EXPECT_NE(drawn.reason().find("install the Debian packages fonts-inter"), std::string::npos)
+            << drawn.reason();
+    }
 }
 
 } // namespace

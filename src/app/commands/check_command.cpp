@@ -1,6 +1,5 @@
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/commands/commands.h"
@@ -16,27 +15,34 @@ struct CheckSettings {
     bool print = false;
 };
 
-// Reads and decodes one file: the record, or the status to report (the message already given).
-std::variant<WidgetData, int> checkFile(const std::string& file, bool print,
-                                        const CommandOutput& io) {
+// Reads and decodes one file. A file that is no snapshot is malformed, its reason saying where
+// it goes wrong ("budget.pace: expected a number"); one that cannot be read fails with the
+// system's reason.
+Result<WidgetData> checkFile(const std::string& file) {
     Result<std::vector<std::byte>> read = readRegularFile(file, maxSnapshotFileBytes);
     if (!read) {
-        if (read.reason() == tooLargeReason(maxSnapshotFileBytes)) {
+        if (read.code() == Code::tooLarge) {
             // Too large to be a snapshot: the file is rejected like any other invalid one.
-            (print ? io.err : io.out)
-                << oneLine(file + ": (root): the input is " + read.reason()) << '\n';
-            return int{exitRejected};
+            return Failure{Code::malformed, "(root): the input is " + read.reason()};
         }
-        reportError(io, "cannot read " + file + ": " + read.reason());
-        return int{exitFailure};
+        return read.error().within("cannot read " + file + ": ");
     }
     DecodeResult decoded = decodeWidgetData(std::span<const std::byte>(*read));
-    if (const auto* error = std::get_if<DecodeError>(&decoded)) {
-        (print ? io.err : io.out) << oneLine(file + ": " + error->path + ": " + error->reason)
-                                  << '\n';
-        return int{exitRejected};
+    if (!decoded) {
+        return Failure{Code::malformed, decoded.error().path + ": " + decoded.reason()};
     }
-    return std::move(std::get<WidgetData>(decoded));
+    return std::move(decoded).value();
+}
+
+// Says why a file failed its check, on `rejections` when it is no snapshot; gives the status.
+int reportFailed(const std::string& file, const Failure& failure, std::ostream& rejections,
+                 const CommandOutput& io) {
+    if (failure.code == Code::malformed) {
+        rejections << oneLine(file + ": " + failure.reason) << '\n';
+        return exitRejected;
+    }
+    reportError(io, failure.reason);
+    return exitFailure;
 }
 
 int runCheck(const CheckSettings& settings, const CommandOutput& io) {
@@ -45,27 +51,26 @@ int runCheck(const CheckSettings& settings, const CommandOutput& io) {
             reportError(io, "check --print takes exactly one FILE (see --help)");
             return exitFailure;
         }
-        auto checked = checkFile(settings.files.front(), true, io);
-        if (const auto* status = std::get_if<int>(&checked)) {
-            return *status;
+        const std::string& file = settings.files.front();
+        const Result<WidgetData> checked = checkFile(file);
+        if (!checked) {
+            return reportFailed(file, checked.error(), io.err, io);
         }
-        EncodeResult encoded = encodeWidgetData(std::get<WidgetData>(checked));
-        if (const auto* failure = std::get_if<EncodeError>(&encoded)) {
-            io.err << oneLine(settings.files.front() + ": " + failure->path + ": " +
-                              failure->reason)
-                   << '\n';
+        EncodeResult encoded = encodeWidgetData(*checked);
+        if (!encoded) {
+            io.err << oneLine(file + ": " + encoded.error().path + ": " + encoded.reason()) << '\n';
             return exitRejected;
         }
-        io.out << std::get<std::string>(encoded) << '\n';
+        io.out << *encoded << '\n';
         return exitSuccess;
     }
 
     // Every file is checked; the worst outcome sets the status.
     int status = exitSuccess;
     for (const std::string& file : settings.files) {
-        auto checked = checkFile(file, false, io);
-        if (const auto* failed = std::get_if<int>(&checked)) {
-            status = std::max(status, *failed);
+        const Result<WidgetData> checked = checkFile(file);
+        if (!checked) {
+            status = std::max(status, reportFailed(file, checked.error(), io.out, io));
         } else {
             io.out << oneLine(file) << ": ok\n";
         }

@@ -12,12 +12,12 @@ void addSampleCommand(CLI::App& app, ChosenCommand& chosen) {
     command->callback([&chosen] {
         chosen.run = [](const CommandOutput& io) {
             EncodeResult encoded = encodeWidgetData(WidgetData::sample());
-            if (const auto* failure = std::get_if<EncodeError>(&encoded)) {
-                reportError(io,
-                            "cannot write the sample: " + failure->path + ": " + failure->reason);
+            if (!encoded) {
+                reportError(io, "cannot write the sample: " + encoded.error().path + ": " +
+                                    encoded.reason());
                 return int{exitFailure};
             }
-            io.out << std::get<std::string>(encoded) << '\n';
+            io.out << *encoded << '\n';
             return int{exitSuccess};
         };
     });

@@ -170,10 +170,7 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
     serviceSettings.folder = folder;
     serviceSettings.verbose = settings.verbose;
     Result<DrawingSupervisor> drawing = DrawingSupervisor::start(
-        [serviceSettings](DrawingFault& fault) {
-            return DrawingService::start(serviceSettings, &fault);
-        },
-        io.err);
+        [serviceSettings] { return DrawingService::start(serviceSettings); }, io.err);
     if (!drawing) {
         reportError(io, drawing.reason());
         return exitFailure;

@@ -59,7 +59,7 @@ Result<DisplayLock> lockTheDisplay(bool verbose, const CommandOutput& io) {
     Result<desktop::InstanceLock> lock = desktop::InstanceLock::take(*display);
     if (!lock) {
         reportError(io, lock.reason());
-        return Failure{lock.reason()};
+        return lock.error();
     }
     if (verbose) {
         io.err << "display " << oneLine(display->name) << ", locked as " << oneLine(lock->name())

@@ -28,9 +28,7 @@ std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings
     service.folder = settings.folder;
     service.verbose = settings.verbose;
     Result<DrawingSupervisor> started = DrawingSupervisor::start(
-        [service, program = drawingProgram()](DrawingFault& fault) {
-            return DrawingService::launch(program, service, &fault);
-        },
+        [service, program = drawingProgram()] { return DrawingService::launch(program, service); },
         err);
     if (!started) {
         err << programName << ": cannot start drawing: " << oneLine(started.reason()) << '\n';

@@ -299,7 +299,7 @@ Result<DrawingAnswer> decodeAnswer(std::span<const std::byte> bytes,
     for (std::uint32_t i = 0; i < count; ++i) {
         Result<AnsweredWidget> widget = readWidget(reader, owner);
         if (!widget) {
-            return Failure{widget.reason()};
+            return widget.error();
         }
         answer.widgets.push_back(std::move(widget).value());
     }

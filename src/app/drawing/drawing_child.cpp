@@ -38,7 +38,7 @@ Result<DrawingAnswer> drawAnswer(int folder, const DrawingOptions& options,
     const Result<DrawingReport> report =
         drawWidgets(TireloWidgetBundle{}.body(provider).widgets(), options, collector, clock);
     if (!report) {
-        return Failure{report.reason()};
+        return report.error();
     }
     collector.answer.reload = report->reloadDate;
     collector.answer.failures = report->failures;
@@ -52,8 +52,8 @@ Result<DrawingAnswer> drawAnswer(int folder, const DrawingOptions& options,
     return std::move(collector.answer);
 }
 
-[[noreturn]] void replyAndExit(DrawingFault fault, std::string_view text, int file = -1) {
-    (void)sendMessage(channelSlot, encodeReply(fault, text), file);
+[[noreturn]] void replyAndExit(std::optional<Code> failure, std::string_view text, int file = -1) {
+    (void)sendMessage(channelSlot, encodeReply(failure, text), file);
     ::_exit(0);
 }
 
@@ -75,8 +75,7 @@ void onBusError(int, siginfo_t* info, void*) {
         length += kept;
     }
     static char reply[largestReply];
-    const std::size_t size =
-        encodeReplyInto(reply, DrawingFault::font, std::string_view(text, length));
+    const std::size_t size = encodeReplyInto(reply, Code::fonts, std::string_view(text, length));
     (void)::send(channelSlot, reply, size, MSG_NOSIGNAL);
     ::_exit(0);
 }
@@ -108,14 +107,14 @@ void onBusError(int, siginfo_t* info, void*) {
     }
     const std::string& bytes = (*request)->bytes;
     if (bytes.empty()) {
-        replyAndExit(DrawingFault::malformed, "malformed request");
+        replyAndExit(Code::malformed, "malformed request");
     }
     const auto takes =
         bytes.back() == 'p' ? DrawingSink::Takes::pixels : DrawingSink::Takes::encodedFiles;
     const Result<DrawingOptions> options =
         decodeRequest(std::as_bytes(std::span(bytes.data(), bytes.size() - 1)));
     if (!options) {
-        replyAndExit(DrawingFault::malformed, options.reason());
+        replyAndExit(Code::malformed, options.reason());
     }
     const auto asked = std::chrono::steady_clock::now();
     // O_PATH: the folder is only named, not read, by this descriptor; reads go through it.
@@ -123,23 +122,23 @@ void onBusError(int, siginfo_t* info, void*) {
     const ConfinementResult confinement = confineDrawingChild(folder.get());
     // A kernel without Landlock draws as before; one that refused the rules does not draw.
     if (confinement.state == ConfinementState::refused) {
-        replyAndExit(DrawingFault::confinementRefused, "not confined: " + confinement.detail);
+        replyAndExit(Code::notConfined, "not confined: " + confinement.detail);
     }
     const auto confined = std::chrono::steady_clock::now();
     try {
         const Result<DrawingAnswer> answer = drawAnswer(folder.get(), *options, takes);
         if (!answer) {
-            replyAndExit(DrawingFault::failed, answer.reason());
+            replyAndExit(answer.code(), answer.reason());
         }
         const auto drawn = std::chrono::steady_clock::now();
         // The pictures' pixels go from where they were drawn into the memory file, once.
         const EncodedAnswer encoded = encodeAnswer(*answer);
         if (encoded.size() > largestAnswer) {
-            replyAndExit(DrawingFault::tooLarge, "answer too large");
+            replyAndExit(Code::tooLarge, "answer too large");
         }
         Result<Descriptor> file = makeSealedFile("tirelo-widgets-drawing", encoded.pieces());
         if (!file) {
-            replyAndExit(DrawingFault::failed, file.reason());
+            replyAndExit(Code::failed, file.reason());
         }
         std::string note;
         if (settings.verbose) {
@@ -152,11 +151,11 @@ void onBusError(int, siginfo_t* info, void*) {
                    ms(drawn - confined) + " ms, answered in " +
                    ms(std::chrono::steady_clock::now() - drawn) + " ms";
         }
-        replyAndExit(DrawingFault::none, note, file->get());
+        replyAndExit(std::nullopt, note, file->get());
     } catch (const std::bad_alloc&) {
-        replyAndExit(DrawingFault::failed, "out of memory");
+        replyAndExit(Code::failed, "out of memory");
     } catch (const std::exception& error) {
-        replyAndExit(DrawingFault::failed, error.what());
+        replyAndExit(Code::failed, error.what());
     }
 }
 

@@ -41,7 +41,7 @@ static void allowLeakChecker(ConfinementPlan& plan) {
 Result<ConfinementResult> confineDrawing(const std::filesystem::path& dataFolder,
                                          const std::filesystem::path& out) {
     if (Status prepared = prepareForConfinement(); !prepared) {
-        return Failure{prepared.reason()};
+        return prepared.error();
     }
     ConfinementPlan plan;
     plan.readable = fontFolders();

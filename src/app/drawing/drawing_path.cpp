@@ -23,13 +23,13 @@ Result<Drawing> draw(const HostedWidget& hosted, const DrawingOptions& options,
     if (takes == DrawingSink::Takes::pixels) {
         Result<Raster> raster = rasterize(hosted.layout, renderOptions);
         if (!raster) {
-            return Failure{raster.reason()};
+            return raster.error();
         }
         return Drawing{DrawnPixels{std::move(raster).value(), renderOptions.scale}};
     }
     Result<std::string> file = render(hosted.layout, renderOptions);
     if (!file) {
-        return Failure{file.reason()};
+        return file.error();
     }
     return Drawing{std::move(file).value()};
 }
@@ -51,7 +51,7 @@ std::string_view extensionOf(OutputFormat format) {
 Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const DrawingOptions& options,
                                   DrawingSink& sink, const HostClock& clock) {
     if (Status fonts = fontsAvailable(); !fonts) {
-        return Failure{fonts.reason()};
+        return fonts.error();
     }
     DrawingReport report;
     for (const Widget& widget : widgets) {
@@ -86,7 +86,7 @@ Result<DrawingReport> drawWidgets(const std::vector<Widget>& widgets, const Draw
             continue;
         }
         if (!*taken) {
-            return Failure{taken->reason()};
+            return taken->error();
         }
     }
     return report;

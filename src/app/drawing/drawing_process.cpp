@@ -71,16 +71,17 @@ std::string lostReason(int status) {
 // when the asking process is gone.
 bool drawOnce(int client, const std::string& request, WaitingChild& child,
               const DrawingServiceSettings& settings, std::vector<pid_t>& ending) {
-    const auto reply = [client](DrawingFault fault, const std::string& text, int file = -1) {
-        return sendMessage(client, encodeReply(fault, text), file).ok();
+    const auto reply = [client](std::optional<Code> failure, const std::string& text,
+                                int file = -1) {
+        return sendMessage(client, encodeReply(failure, text), file).ok();
     };
     if (child.pid < 0) {
-        return reply(DrawingFault::failed, "cannot start a drawing");
+        return reply(Code::failed, "cannot start a drawing");
     }
     // A face whose file changed would draw from stale glyphs and caches, or fault where the file
     // was cut short: the asking process starts a drawing process that opens the fonts anew.
     if (Status fonts = fontFilesUnchanged(); !fonts) {
-        return reply(DrawingFault::font, fonts.reason());
+        return reply(Code::fonts, fonts.reason());
     }
     const pid_t pid = child.pid;
     Descriptor channel = std::move(child.channel);
@@ -96,7 +97,7 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return reply(DrawingFault::killed, lostReason(status));
+        return reply(Code::killed, lostReason(status));
     }
     const auto deadline = std::chrono::steady_clock::now() + settings.timeLimit;
     for (;;) {
@@ -104,14 +105,14 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             killChild();
-            return reply(DrawingFault::timeLimit,
-                         "stopped after " + std::to_string(settings.timeLimit.count() / 1000) +
-                             " s");
+            return reply(Code::timeLimit, "stopped after " +
+                                              std::to_string(settings.timeLimit.count() / 1000) +
+                                              " s");
         }
         pollfd ready[] = {{channel.get(), POLLIN, 0}, {client, POLLIN, 0}};
         if (::poll(ready, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) {
             killChild();
-            return reply(DrawingFault::failed, "cannot wait for the drawing");
+            return reply(Code::failed, "cannot wait for the drawing");
         }
         if (ready[1].revents & (POLLHUP | POLLERR)) {
             killChild(); // the asking process is gone or ending
@@ -135,29 +136,28 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
                 ::kill(pid, SIGKILL);
                 while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
-                return reply(DrawingFault::malformed,
+                return reply(Code::malformed,
                              "malformed answer: " + (got ? "no reply" : got.reason()));
             }
-            return reply(DrawingFault::killed, lostReason(status));
+            return reply(Code::killed, lostReason(status));
         }
         ending.push_back(pid);
         Message& message = **got;
         std::optional<Reply> decoded = decodeReply(message.bytes);
         if (!decoded) {
-            return reply(DrawingFault::malformed, "malformed answer: unreadable reply");
+            return reply(Code::malformed, "malformed answer: unreadable reply");
         }
-        if (decoded->fault != DrawingFault::none) {
-            return reply(decoded->fault, decoded->text);
+        if (decoded->failure) {
+            return reply(decoded->failure, decoded->text);
         }
         if (!message.file) {
-            return reply(DrawingFault::malformed, "malformed answer: no memory file");
+            return reply(Code::malformed, "malformed answer: no memory file");
         }
         // The seals and the size are checked here too, so that nothing else is handed on.
         if (Result<MappedFile> mapped = mapSealedFile(message.file.get(), largestAnswer); !mapped) {
-            return reply(DrawingFault::tooLarge,
-                         "answer too large or unsealed: " + mapped.reason());
+            return reply(Code::tooLarge, "answer too large or unsealed: " + mapped.reason());
         }
-        return reply(DrawingFault::none, decoded->text, message.file.get());
+        return reply(std::nullopt, decoded->text, message.file.get());
     }
 }
 
@@ -186,13 +186,13 @@ void warmUp() {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const auto refuse = [socket](DrawingFault fault, const std::string& reason) {
-        (void)sendMessage(socket, encodeReply(fault, reason));
+    const auto refuse = [socket](Code code, const std::string& reason) {
+        (void)sendMessage(socket, encodeReply(code, reason));
         ::_exit(1);
     };
     // Only the fonts can fail here.
     if (Status prepared = prepareForConfinement(); !prepared) {
-        refuse(DrawingFault::font, prepared.reason());
+        refuse(Code::fonts, prepared.reason());
     }
     warmUp();
     // The children's standard streams, opened while writing is still allowed.
@@ -204,9 +204,9 @@ void warmUp() {
     plan.restrictReads = false;
     if (const ConfinementResult confined = confineProcess(plan);
         confined.state == ConfinementState::refused) {
-        refuse(DrawingFault::confinementRefused, "not confined: " + confined.detail);
+        refuse(Code::notConfined, "not confined: " + confined.detail);
     }
-    if (!sendMessage(socket, encodeReply(DrawingFault::none, "ready"))) {
+    if (!sendMessage(socket, encodeReply(std::nullopt, "ready"))) {
         ::_exit(0);
     }
     std::vector<pid_t> ending;
@@ -225,7 +225,7 @@ void warmUp() {
             break; // the asking process closed its end
         }
         if (!request || (*request)->file) {
-            if (!sendMessage(socket, encodeReply(DrawingFault::malformed, "malformed request"))) {
+            if (!sendMessage(socket, encodeReply(Code::malformed, "malformed request"))) {
                 break;
             }
             continue;

@@ -1,8 +1,8 @@
 #pragma once
 
 // A reply, from a drawing child to the drawing process and from there to the asking process: the
-// fault (none when a sealed memory file with the answer comes with it) and one line of text (the
-// reason of a failure, or how the drawing went, for --verbose).
+// failure's code (none when a sealed memory file with the answer comes with it) and one line of
+// text (the reason of a failure, or how the drawing went, for --verbose).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +20,15 @@ constexpr std::size_t largestReply = 1024;
 constexpr int channelSlot = 3;
 
 struct Reply {
-    DrawingFault fault = DrawingFault::malformed;
+    std::optional<Code> failure;
     std::string text;
 };
 
-std::string encodeReply(DrawingFault fault, std::string_view text);
+std::string encodeReply(std::optional<Code> failure, std::string_view text);
 // The same into `into`, as much of `text` as fits; returns the bytes written. Allocates nothing,
 // so that a signal handler can answer with it.
-std::size_t encodeReplyInto(std::span<char> into, DrawingFault fault, std::string_view text);
+std::size_t encodeReplyInto(std::span<char> into, std::optional<Code> failure,
+                            std::string_view text);
 // nullopt when the bytes are not a reply.
 std::optional<Reply> decodeReply(const std::string& bytes);
 

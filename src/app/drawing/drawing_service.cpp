@@ -35,32 +35,25 @@ std::string howItEnded(int status) {
     return "ended (status " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 
-Result<DrawingService> DrawingService::waitUntilReady(Descriptor socket, pid_t process,
-                                                      DrawingFault* fault) {
+Result<DrawingService> DrawingService::waitUntilReady(Descriptor socket, pid_t process) {
     Result<std::optional<Message>> ready = receiveMessage(socket.get(), largestReply);
     std::optional<Reply> reply =
         ready && *ready ? decodeReply((*ready)->bytes) : std::optional<Reply>{};
-    if (!reply || reply->fault != DrawingFault::none) {
+    if (!reply || reply->failure) {
         socket.reset();
         int status = 0;
         while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
         }
-        if (fault != nullptr) {
-            *fault = reply ? reply->fault : DrawingFault::gone;
-        }
-        return Failure{reply ? reply->text : "the drawing process " + howItEnded(status)};
+        return reply ? Failure{*reply->failure, reply->text}
+                     : Failure{Code::gone, "the drawing process " + howItEnded(status)};
     }
     return DrawingService(std::move(socket), process);
 }
 
-Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild,
-                                                    DrawingFault* fault) {
-    if (fault != nullptr) {
-        *fault = DrawingFault::gone;
-    }
+Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild) {
     Result<Channel> channel = makeChannel();
     if (!channel) {
-        return Failure{"cannot start drawing: " + channel.reason()};
+        return Failure{Code::gone, "cannot start drawing: " + channel.reason()};
     }
     // What the streams hold would otherwise be written twice, once by each process.
     std::cout.flush();
@@ -69,7 +62,7 @@ Result<DrawingService> DrawingService::startProcess(const std::function<void(Cha
     const pid_t parent = ::getpid();
     const pid_t process = ::fork();
     if (process < 0) {
-        return Failure{"cannot start drawing: " + errorText(errno)};
+        return Failure{Code::gone, "cannot start drawing: " + errorText(errno)};
     }
     if (process == 0) {
         // The drawing process ends with the asking one, even one that ended before this line.
@@ -81,22 +74,18 @@ Result<DrawingService> DrawingService::startProcess(const std::function<void(Cha
         ::_exit(127);
     }
     channel->other.reset();
-    return waitUntilReady(std::move(channel->one), process, fault);
+    return waitUntilReady(std::move(channel->one), process);
 }
 
-Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings,
-                                             DrawingFault* fault) {
-    return startProcess(
-        [&settings](Channel& channel) {
-            channel.one.reset();
-            serveDrawings(channel.other.get(), settings);
-        },
-        fault);
+Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings) {
+    return startProcess([&settings](Channel& channel) {
+        channel.one.reset();
+        serveDrawings(channel.other.get(), settings);
+    });
 }
 
 Result<DrawingService> DrawingService::launch(const std::filesystem::path& program,
-                                              const DrawingServiceSettings& settings,
-                                              DrawingFault* fault) {
+                                              const DrawingServiceSettings& settings) {
     std::vector<std::string> arguments{program.string(), "drawing-service", "--socket",
                                        std::to_string(channelSlot)};
     if (!settings.folder.isHome()) {
@@ -111,21 +100,19 @@ Result<DrawingService> DrawingService::launch(const std::filesystem::path& progr
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    return startProcess(
-        [&pointers](Channel& channel) {
-            if (::dup2(channel.other.get(), channelSlot) < 0) {
-                return;
-            }
-            // Only the socket and the standard streams cross into the new program.
-            ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
-            ::execv(pointers[0], pointers.data());
-        },
-        fault);
+    return startProcess([&pointers](Channel& channel) {
+        if (::dup2(channel.other.get(), channelSlot) < 0) {
+            return;
+        }
+        // Only the socket and the standard streams cross into the new program.
+        ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
+        ::execv(pointers[0], pointers.data());
+    });
 }
 
 DrawingService::DrawingService(DrawingService&& other) noexcept
     : socket_(std::move(other.socket_)), process_(std::exchange(other.process_, -1)),
-      pending_(other.pending_), fault_(other.fault_), note_(std::move(other.note_)) {}
+      pending_(other.pending_), note_(std::move(other.note_)) {}
 
 std::string DrawingService::end() {
     socket_.reset(); // the drawing process ends, with its child, when it sees the socket closed
@@ -163,45 +150,43 @@ bool DrawingService::request(const DrawingOptions& options, DrawingSink::Takes t
 }
 
 Result<DrawingAnswer> DrawingService::finish() {
-    const auto failed = [this](DrawingFault fault, std::string reason) {
-        fault_ = fault;
-        return Failure{std::move(reason)};
+    const auto failed = [](Code code, std::string reason) {
+        return Failure{code, std::move(reason)};
     };
     note_.clear();
     Result<std::optional<Message>> got = receiveMessage(socket_.get(), largestReply);
     const bool asked = std::exchange(pending_, false);
     if (got && !*got) {
-        return failed(DrawingFault::gone, "the drawing process is gone");
+        return failed(Code::gone, "the drawing process is gone");
     }
     if (!asked) {
-        return failed(DrawingFault::malformed, "malformed answer: nothing was asked");
+        return failed(Code::malformed, "malformed answer: nothing was asked");
     }
     if (!got) {
-        return failed(DrawingFault::malformed, "malformed answer: " + got.reason());
+        return failed(Code::malformed, "malformed answer: " + got.reason());
     }
     Message& message = **got;
     const std::optional<Reply> reply = decodeReply(message.bytes);
     if (!reply) {
-        return failed(DrawingFault::malformed, "malformed answer: unreadable reply");
+        return failed(Code::malformed, "malformed answer: unreadable reply");
     }
-    if (reply->fault != DrawingFault::none) {
-        return failed(reply->fault, reply->text);
+    if (reply->failure) {
+        return failed(*reply->failure, reply->text);
     }
     note_ = reply->text;
     if (!message.file) {
-        return failed(DrawingFault::malformed, "malformed answer: no memory file");
+        return failed(Code::malformed, "malformed answer: no memory file");
     }
     Result<MappedFile> mapped = mapSealedFile(message.file.get(), largestAnswer);
     if (!mapped) {
-        return failed(DrawingFault::tooLarge, "answer too large or unsealed: " + mapped.reason());
+        return failed(Code::tooLarge, "answer too large or unsealed: " + mapped.reason());
     }
     // The pictures stay in the mapping, which the answer's pixels keep.
     auto kept = std::make_shared<const MappedFile>(std::move(mapped).value());
     Result<DrawingAnswer> answer = decodeAnswer(kept->bytes(), kept);
     if (!answer) {
-        return failed(DrawingFault::malformed, answer.reason());
+        return failed(Code::malformed, answer.reason());
     }
-    fault_ = DrawingFault::none;
     return answer;
 }
 

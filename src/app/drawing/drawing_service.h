@@ -35,34 +35,16 @@ struct DrawingServiceSettings {
     bool verbose = false; // say how the drawing is confined, once, on the error stream
 };
 
-// Why a drawing gave no answer; each failure's reason starts with the words given here.
-enum class DrawingFault {
-    none,
-    timeLimit,          // "stopped after N s"
-    killed,             // "the drawing process was killed (signal N)", "... crashed (signal N)"
-    confinementRefused, // "not confined: ..."
-    tooLarge,           // "answer too large"
-    malformed,          // "malformed answer: ..."
-    failed,             // the drawing's own reason ("cannot draw ...")
-    gone,               // "the drawing process is gone"
-    // "the font file F changed", "... could not be read", "fonts not found (F): ...": a face
-    // the service holds is no longer its file, or (at start) a face cannot be opened.
-    font,
-};
-
 class DrawingService {
   public:
     // Forks the drawing process from this one; call it while the process has a single thread.
-    // Returns a failure when the fonts are missing or no process can be started.
-    // With `fault`, says there why it could not start: `font` when it started but cannot open
-    // its faces.
-    static Result<DrawingService> start(const DrawingServiceSettings& settings,
-                                        DrawingFault* fault = nullptr);
+    // Fails when no process can be started (Code::gone), or when it started but cannot open its
+    // fonts (Code::fonts) or be confined (Code::notConfined).
+    static Result<DrawingService> start(const DrawingServiceSettings& settings);
     // Starts the drawing process as `program drawing-service`, a fresh program image that shares
     // nothing with this one but its socket.
     static Result<DrawingService> launch(const std::filesystem::path& program,
-                                         const DrawingServiceSettings& settings,
-                                         DrawingFault* fault = nullptr);
+                                         const DrawingServiceSettings& settings);
 
     // Asks a drawing process that this one did not start, serving on the other end of `socket`.
     static DrawingService attach(Descriptor socket) {
@@ -83,10 +65,14 @@ class DrawingService {
     int descriptor() const { return socket_.get(); }
     bool pending() const { return pending_; }
     // Reads what came on descriptor(): the answer to the request under way, or, when none is,
-    // discards what came unasked. Waits for the answer if it has not come yet.
+    // discards what came unasked. Waits for the answer if it has not come yet. A failure's code
+    // says why, its reason starting with the words given here: timeLimit ("stopped after N s"),
+    // killed ("the drawing process was killed (signal N)", "... crashed (signal N)"),
+    // notConfined ("not confined: ..."), tooLarge ("answer too large"), malformed ("malformed
+    // answer: ..."), gone ("the drawing process is gone"), fonts ("the font file F changed",
+    // "... could not be read": a face the service holds is no longer its file), or the
+    // drawing's own (failed: "cannot draw ...").
     Result<DrawingAnswer> finish();
-    // Why the last finish() failed.
-    DrawingFault lastFault() const { return fault_; }
     // What the last answer said besides its pictures: how the first drawing was confined, with
     // `verbose`; else empty.
     const std::string& note() const { return note_; }
@@ -98,15 +84,12 @@ class DrawingService {
         : socket_(std::move(socket)), process_(process) {}
     // Makes the channel and forks the drawing process, which runs `inChild` with both ends and
     // never returns from it; then waits until that process says it is ready.
-    static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild,
-                                               DrawingFault* fault);
-    static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process,
-                                                 DrawingFault* fault);
+    static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild);
+    static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process);
 
     Descriptor socket_;
     pid_t process_ = -1;
     bool pending_ = false;
-    DrawingFault fault_ = DrawingFault::none;
     std::string note_;
 };
 

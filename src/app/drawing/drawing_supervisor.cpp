@@ -40,22 +40,21 @@ Result<DrawingSupervisor> DrawingSupervisor::start(ServiceStarter starter, std::
     }
     Result<WaitSet> waitSet = WaitSet::make();
     if (!waitSet) {
-        return Failure{waitSet.reason()};
+        return waitSet.error();
     }
     Result<ReloadTimer> timer = ReloadTimer::make();
     if (!timer) {
-        return Failure{timer.reason()};
+        return timer.error();
     }
     if (Status added = waitSet->add(timer->descriptor()); !added) {
-        return Failure{added.reason()};
+        return added.error();
     }
-    DrawingFault fault = DrawingFault::none;
-    Result<DrawingService> service = starter(fault);
+    Result<DrawingService> service = starter();
     if (!service) {
-        return Failure{service.reason()};
+        return service.error();
     }
     if (Status added = waitSet->add(service->descriptor()); !added) {
-        return Failure{added.reason()};
+        return added.error();
     }
     DrawingSupervisor supervisor(std::move(starter), err, std::move(waits),
                                  std::move(waitSet).value(), std::move(timer).value());
@@ -99,13 +98,12 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::step() {
 
 std::optional<Result<DrawingAnswer>> DrawingSupervisor::attempt() {
     if (!service_) {
-        DrawingFault fault = DrawingFault::none;
-        Result<DrawingService> started = starter_(fault);
+        Result<DrawingService> started = starter_();
         if (!started) {
-            return startFailed(fault, started.reason());
+            return startFailed(started.error());
         }
         if (Status added = waitSet_.add(started->descriptor()); !added) {
-            return startFailed(DrawingFault::failed, added.reason());
+            return startFailed(added.error());
         }
         service_.emplace(std::move(started).value());
         failedStarts_ = 0;
@@ -117,20 +115,21 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::attempt() {
         asked_->sent = true;
         return std::nullopt;
     }
-    return lost("the drawing service " + endService());
+    return lost({Code::gone, "the drawing service " + endService()});
 }
 
-std::optional<Result<DrawingAnswer>> DrawingSupervisor::startFailed(DrawingFault fault,
-                                                                    const std::string& reason) {
-    const auto givenUp = [this](const std::string& why) -> std::optional<Result<DrawingAnswer>> {
+std::optional<Result<DrawingAnswer>> DrawingSupervisor::startFailed(const Failure& failure) {
+    const std::string& reason = failure.reason;
+    const auto givenUp =
+        [this, &failure](const std::string& why) -> std::optional<Result<DrawingAnswer>> {
         if (!asked_) {
             say(why + "; keeping the previous pictures");
             return std::nullopt;
         }
         asked_.reset();
-        return Result<DrawingAnswer>(Failure{why});
+        return Result<DrawingAnswer>(Failure{failure.code, why});
     };
-    if (fault == DrawingFault::font) {
+    if (failure.code == Code::fonts) {
         // The service started but cannot open its faces: starting it again at once would fail
         // the same way until the fonts are mended. The next drawing asked for tries again.
         return givenUp(reason);
@@ -152,10 +151,9 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::startFailed(DrawingFault
 std::optional<Result<DrawingAnswer>> DrawingSupervisor::readAnswer() {
     Result<DrawingAnswer> answer = service_->finish();
     note_ = service_->note();
-    const DrawingFault fault = service_->lastFault();
     if (!asked_ || !asked_->sent) {
         // Nothing asked: only the service's end can come.
-        if (fault == DrawingFault::gone) {
+        if (!answer && answer.code() == Code::gone) {
             say("the drawing service " + endService() + "; starting it again" + inTime(nextWait()));
             if (Status armed = retryAfter(nextWait()); !armed) {
                 say(armed.reason());
@@ -169,25 +167,26 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::readAnswer() {
         troubles_ = 0;
         return answer;
     }
-    switch (fault) {
-    case DrawingFault::gone:
-        return lost("the drawing service " + endService());
-    case DrawingFault::font:
+    switch (answer.code()) {
+    case Code::gone:
+        return lost({Code::gone, "the drawing service " + endService()});
+    case Code::fonts:
         // The service's faces are no longer their files: a new service opens them again.
         (void)endService();
-        return lost(answer.reason());
-    case DrawingFault::killed:
-        return lost(answer.reason());
+        return lost(answer.error());
+    case Code::killed:
+        return lost(answer.error());
     default:
         asked_.reset();
         return answer;
     }
 }
 
-std::optional<Result<DrawingAnswer>> DrawingSupervisor::lost(const std::string& reason) {
+std::optional<Result<DrawingAnswer>> DrawingSupervisor::lost(const Failure& failure) {
+    const std::string& reason = failure.reason;
     if (asked_->attempts >= waits_.size()) {
         asked_.reset();
-        return Result<DrawingAnswer>(Failure{reason});
+        return Result<DrawingAnswer>(failure);
     }
     const std::chrono::milliseconds wait = nextWait();
     ++troubles_;
@@ -196,7 +195,7 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::lost(const std::string& 
     say(reason + "; drawing again" + inTime(wait));
     if (Status armed = retryAfter(wait); !armed) {
         asked_.reset();
-        return Result<DrawingAnswer>(Failure{armed.reason()});
+        return Result<DrawingAnswer>(armed.error());
     }
     return std::nullopt;
 }

@@ -19,9 +19,9 @@
 
 namespace tirelo {
 
-// Starts a drawing service; says in `fault` why it could not (`font` when its faces cannot be
-// opened).
-using ServiceStarter = std::function<Result<DrawingService>(DrawingFault& fault)>;
+// Starts a drawing service; its failure's code says why it could not (Code::fonts when its
+// faces cannot be opened).
+using ServiceStarter = std::function<Result<DrawingService>()>;
 
 class DrawingSupervisor {
   public:
@@ -72,10 +72,10 @@ class DrawingSupervisor {
 
     // Starts the service when there is none, then sends the drawing asked for when it is not.
     std::optional<Result<DrawingAnswer>> attempt();
-    std::optional<Result<DrawingAnswer>> startFailed(DrawingFault fault, const std::string& reason);
+    std::optional<Result<DrawingAnswer>> startFailed(const Failure& failure);
     std::optional<Result<DrawingAnswer>> readAnswer();
     // The drawing asked for was lost: asked again after the next wait, or given up.
-    std::optional<Result<DrawingAnswer>> lost(const std::string& reason);
+    std::optional<Result<DrawingAnswer>> lost(const Failure& failure);
     std::chrono::milliseconds nextWait() const;
     // step() attempts again once `wait` has passed.
     Status retryAfter(std::chrono::milliseconds wait);

@@ -24,16 +24,16 @@ Failure cannotWait() {
 Result<std::unique_ptr<WatchWaiter>> WatchWaiter::make(const std::filesystem::path& dataFolder) {
     Result<StopSignals> stopSignals = StopSignals::make();
     if (!stopSignals) {
-        return Failure{stopSignals.reason()};
+        return stopSignals.error();
     }
     Result<FolderWatch> folderWatch =
         FolderWatch::make(dataFolder, {snapshotFileName, mascotFileName});
     if (!folderWatch) {
-        return Failure{folderWatch.reason()};
+        return folderWatch.error();
     }
     Result<ReloadTimer> timer = ReloadTimer::make();
     if (!timer) {
-        return Failure{timer.reason()};
+        return timer.error();
     }
     return std::unique_ptr<WatchWaiter>(new WatchWaiter(
         std::move(stopSignals).value(), std::move(folderWatch).value(), std::move(timer).value()));
@@ -66,7 +66,7 @@ Result<WakeReason> WatchWaiter::settle(ChangeDebounce::Clock::time_point due) {
 
 Result<WakeReason> WatchWaiter::wait(WatchLoop::Deadline deadline) {
     if (Status armed = timer_.arm(deadline); !armed) {
-        return Failure{armed.reason()};
+        return armed.error();
     }
     for (;;) {
         pollfd ready[] = {{stopSignals_.descriptor(), POLLIN, 0},

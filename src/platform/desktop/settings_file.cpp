@@ -83,7 +83,7 @@ Result<SettingsFile> SettingsFile::read(const std::filesystem::path& path) {
     }
     Result<std::vector<std::byte>> bytes = readRegularFile(path, largestFile);
     if (!bytes) {
-        return Failure{bytes.reason()};
+        return bytes.error();
     }
     return parse({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }

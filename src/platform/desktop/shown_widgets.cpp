@@ -14,18 +14,16 @@ constexpr const char* fileComment =
 
 } // namespace
 
-ShownRead readShownWidgets(const std::filesystem::path& file) {
-    ShownRead read;
+Result<ShownIds> readShownWidgets(const std::filesystem::path& file) {
     Result<SettingsFile> settings = SettingsFile::read(file);
     if (!settings) {
-        read.problem = settings.reason();
-        return read;
+        return settings.error();
     }
     const std::optional<std::string> list = settings->value(group, key);
     if (!list) {
-        return read; // a missing file or key says nothing: all are shown
+        return ShownIds{}; // a missing file or key says nothing: all are shown
     }
-    read.ids.emplace();
+    std::vector<std::string> ids;
     std::size_t start = 0;
     while (start < list->size()) {
         std::size_t end = list->find(';', start);
@@ -33,27 +31,22 @@ ShownRead readShownWidgets(const std::filesystem::path& file) {
             end = list->size();
         }
         if (end > start) {
-            read.ids->push_back(list->substr(start, end - start));
+            ids.push_back(list->substr(start, end - start));
         }
         start = end + 1;
     }
-    return read;
+    return ShownIds{std::move(ids)};
 }
 
-std::optional<std::string> writeShownWidgets(const std::filesystem::path& file,
-                                             const std::vector<std::string>& ids) {
+Status writeShownWidgets(const std::filesystem::path& file, const std::vector<std::string>& ids) {
     std::string list;
     for (const std::string& id : ids) {
         list += id + ';';
     }
-    const Status written = updateSettingsFile(file, [&](SettingsFile& settings) {
+    return updateSettingsFile(file, [&](SettingsFile& settings) {
         settings.set(group, key, list);
         settings.setDefaultComment(fileComment);
     });
-    if (!written) {
-        return written.reason();
-    }
-    return std::nullopt;
 }
 
 } // namespace tirelo::desktop

@@ -21,12 +21,12 @@ bool WidgetChoice::noneShown() const {
 void WidgetChoice::readInitial() {
     std::optional<std::vector<std::string>> ids = options_.onlyWidgets;
     if (!ids) {
-        ShownRead read = readShownWidgets(options_.shownFile);
-        if (read.problem) {
+        Result<ShownIds> read = readShownWidgets(options_.shownFile);
+        if (!read) {
             err_ << programName << ": ignoring " << oneLine(options_.shownFile.string()) << " ("
-                 << oneLine(*read.problem) << "): all the widgets are shown\n";
+                 << oneLine(read.reason()) << "): all the widgets are shown\n";
         }
-        ids = read.ids;
+        ids = read.value_or(std::nullopt);
     }
     shown_.assign(widgets_.size(), !ids.has_value());
     for (std::size_t i = 0; ids && i < widgets_.size(); ++i) {
@@ -62,9 +62,9 @@ void WidgetChoice::keepShown() {
             ids.push_back(widgets_[i].id);
         }
     }
-    if (auto problem = writeShownWidgets(options_.shownFile, ids)) {
+    if (const Status written = writeShownWidgets(options_.shownFile, ids); !written) {
         err_ << programName << ": cannot keep the shown widgets in "
-             << oneLine(options_.shownFile.string()) << ": " << oneLine(*problem) << '\n';
+             << oneLine(options_.shownFile.string()) << ": " << oneLine(written.reason()) << '\n';
     }
 }
 

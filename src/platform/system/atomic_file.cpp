@@ -101,7 +101,7 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
         removeTemporaries(folder, fileName, abandonedAfter);
         auto temporary = makeTemporary(folder, fileName);
         if (!temporary) {
-            return Failure{temporary.reason()};
+            return temporary.error();
         }
         auto& [fd, name] = *temporary;
         // A structured binding cannot be captured by every compiler we build with.

@@ -42,7 +42,7 @@ Result<std::vector<std::byte>> readRegularFile(const std::filesystem::path& path
         return Failure{"not a regular file"};
     }
     if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes) {
-        return Failure{tooLargeReason(maxBytes)};
+        return Failure{Code::tooLarge, tooLargeReason(maxBytes)};
     }
 
     // The file may change while we read it (the host application rewriting it), so read until
@@ -64,7 +64,7 @@ Result<std::vector<std::byte>> readRegularFile(const std::filesystem::path& path
             }
             auto count = static_cast<std::size_t>(got);
             if (count > maxBytes - bytes.size()) {
-                return Failure{tooLargeReason(maxBytes)};
+                return Failure{Code::tooLarge, tooLargeReason(maxBytes)};
             }
             bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
         }

@@ -16,8 +16,6 @@
 #include "font_file_state.h"
 #include "toolkit/text_engine.h"
 
-#include <stdexcept>
-
 namespace tirelo {
 
 namespace {
@@ -119,19 +117,19 @@ Result<ReadFace> readFace(const FaceFile& file) {
     const std::optional<FileIdentity> identity = FileIdentity::of(file.path);
     hb_blob_t* blob = identity ? hb_blob_create_from_file_or_fail(file.path.c_str()) : nullptr;
     if (blob == nullptr) {
-        return Failure{fontsMissing(file)};
+        return Failure{Code::fonts, fontsMissing(file)};
     }
     unsigned size = 0;
     const char* data = hb_blob_get_data(blob, &size);
     if (!tablesInsideFile(data, size, file.index)) {
         hb_blob_destroy(blob);
-        return Failure{fontDamaged(file)};
+        return Failure{Code::fonts, fontDamaged(file)};
     }
     hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(file.index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face) == 0) {
         hb_face_destroy(face);
-        return Failure{fontDamaged(file)};
+        return Failure{Code::fonts, fontDamaged(file)};
     }
     return ReadFace{face, *identity};
 }
@@ -236,12 +234,12 @@ Status primaryFacesAvailable() {
         const FaceKey key{file.path.string(), file.index};
         if (auto found = faceTable().find(key); found != faceTable().end()) {
             if (found->second == nullptr) {
-                return Failure{fontsMissing(file)};
+                return Failure{Code::fonts, fontsMissing(file)};
             }
         } else if (!checkedFaces().contains(key)) {
             Result<ReadFace> read = readFace(file);
             if (!read) {
-                return Failure{read.reason()};
+                return read.error();
             }
             hb_face_destroy(read->face);
             checkedFaces().emplace(key, read->identity);
@@ -257,26 +255,25 @@ Status fontFilesUnchanged() {
     };
     for (const auto& [key, face] : faceTable()) {
         if (face != nullptr && changed(key.path, face->identity())) {
-            return Failure{"the font file " + key.path + " changed"};
+            return Failure{Code::fonts, "the font file " + key.path + " changed"};
         }
     }
     for (const auto& [key, identity] : checkedFaces()) {
         if (changed(key.path, identity)) {
-            return Failure{"the font file " + key.path + " changed"};
+            return Failure{Code::fonts, "the font file " + key.path + " changed"};
         }
     }
     return {};
 }
 
-const FontFace& primaryFace(double size, Font::Weight weight) {
+Result<const FontFace*> primaryFace(double size, Font::Weight weight) {
     const FaceFile file = primaryFaceFile(size, weight);
     const std::lock_guard lock(facesMutex());
     const FontFace* face = openFace(file);
     if (face == nullptr) {
-        // Only a caller that drew without asking fontsAvailable() first gets here.
-        throw std::logic_error(fontsMissing(file));
+        return Failure{Code::fonts, fontsMissing(file)};
     }
-    return *face;
+    return face;
 }
 
 const FontFace* fallbackFace(std::u32string_view characters, UScriptCode script,

@@ -61,11 +61,10 @@ int fontScale(double size);
 // and the packages to install, or the first that is damaged and its package.
 Status primaryFacesAvailable();
 
-// The text's own face (Inter or Inter Display), opened the first time a text needs it. Its file
-// must be readable: primaryFacesAvailable() checked it and let it go, so a file gone before that
-// first use (the caller drew without the check, or the file was removed since) throws
-// std::logic_error.
-const FontFace& primaryFace(double size, Font::Weight weight);
+// The text's own face (Inter or Inter Display), opened the first time a text needs it. Fails
+// with Code::fonts when its file cannot be read: primaryFacesAvailable() checked it and
+// let it go, and it may have been removed since (an upgrade).
+Result<const FontFace*> primaryFace(double size, Font::Weight weight);
 
 // The face that draws `characters` (one character, or a letter and its marks) when the primary
 // face lacks them: the face of their script, then the symbol faces in order (the colour emoji

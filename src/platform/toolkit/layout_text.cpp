@@ -192,6 +192,7 @@ void TextElement::place(LayoutEngine& engine, const Rect&, Proposal proposal, La
     drawing.color = environment.foreground;
     drawing.baseline = layout.box.baseline;
     drawing.shaped = layout.box.shaped;
+    drawing.failure = layout.box.failure;
     out.text = std::move(drawing);
 }
 

@@ -312,7 +312,7 @@ Result<std::string> encodePng(const std::uint32_t* pixels, int width, int height
     }
     if (Status compressed = compressRows(pixels, width, height, stride, encoding, sink);
         !compressed) {
-        return Failure{compressed.reason()};
+        return compressed.error();
     }
     putBigEndian(sink.data() + dataStart, static_cast<std::uint32_t>(sink.size() - dataStart - 8));
     if (!finishChunk(sink, dataStart) || !startChunk(sink, "IEND", 0) ||

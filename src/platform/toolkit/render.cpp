@@ -492,15 +492,32 @@ Result<std::string> renderVector(const LayoutNode& root, const RenderOptions& op
     return bytes;
 }
 
+// A text whose font could not be read was not measured: the drawing fails rather than leave it
+// out.
+Status textsMeasured(const LayoutNode& node) {
+    if (node.text && node.text->failure) {
+        return *node.text->failure;
+    }
+    for (const LayoutNode& child : node.children) {
+        if (Status measured = textsMeasured(child); !measured) {
+            return measured;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 Result<std::string> render(const LayoutNode& root, const RenderOptions& options) {
+    if (Status measured = textsMeasured(root); !measured) {
+        return measured.error();
+    }
     if (options.format != OutputFormat::png) {
         return renderVector(root, options);
     }
     const Result<Surface> drawn = rasterSurface(root, options);
     if (!drawn) {
-        return Failure{drawn.reason()};
+        return drawn.error();
     }
     const Surface& surface = *drawn;
     Result<std::string> png = encodePng(
@@ -514,6 +531,9 @@ Result<std::string> render(const LayoutNode& root, const RenderOptions& options)
 }
 
 Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
+    if (Status measured = textsMeasured(root); !measured) {
+        return measured.error();
+    }
     if (!validCanvas(options)) {
         return Failure{std::string(invalidCanvas)};
     }
@@ -530,7 +550,7 @@ Result<Raster> rasterize(const LayoutNode& root, const RenderOptions& options) {
                        raster.width, raster.height, raster.width * 4)),
                    root, options);
     if (!drawn) {
-        return Failure{drawn.reason()};
+        return drawn.error();
     }
     return raster;
 }

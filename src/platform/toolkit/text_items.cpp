@@ -239,7 +239,7 @@ std::vector<TextItem> itemize(const std::u16string& paragraph, const ItemStyle& 
     const std::vector<UBiDiLevel> levels = bidiLevels(paragraph, baseLevel);
     const std::vector<CodePoint> points = codePoints(paragraph);
     const std::vector<UScriptCode> scripts = resolvedScripts(points);
-    const FontFace& primary = primaryFace(style.size, style.weight);
+    const FontFace& primary = *style.primary;
 
     // Each character's face (null for those that take their neighbours'), and whether it is
     // presented as an emoji.

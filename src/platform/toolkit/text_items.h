@@ -28,6 +28,7 @@ struct ItemStyle {
     double size;
     Font::Weight weight;
     bool equalDigits;
+    const FontFace* primary; // the text's own face, at `size` and `weight`
 };
 
 // The paragraph's base level comes from its first strong character (left to right without one).

@@ -400,13 +400,16 @@ bool isDrawable(const StyledText& styledText) {
     return std::isfinite(styledText.fontSize) && styledText.fontSize > 0;
 }
 
-Style styleOf(const StyledText& styledText) {
+Result<Style> styleOf(const StyledText& styledText) {
     const int scale = fontScale(styledText.fontSize);
-    const FontFace& primary = primaryFace(styledText.fontSize, styledText.weight);
-    return {{styledText.fontSize, styledText.weight, styledText.monospacedDigit},
-            scale,
-            &primary,
-            styledText.monospacedDigit ? digitBoxes(primary, scale) : DigitBoxes{}};
+    const Result<const FontFace*> primary = primaryFace(styledText.fontSize, styledText.weight);
+    if (!primary) {
+        return primary.error();
+    }
+    return Style{{styledText.fontSize, styledText.weight, styledText.monospacedDigit, *primary},
+                 scale,
+                 *primary,
+                 styledText.monospacedDigit ? digitBoxes(**primary, scale) : DigitBoxes{}};
 }
 
 class EngineTextMeasurer final : public TextMeasurer {
@@ -416,7 +419,13 @@ class EngineTextMeasurer final : public TextMeasurer {
         if (!isDrawable(styledText)) {
             return {};
         }
-        const Style style = styleOf(styledText);
+        const Result<Style> styled = styleOf(styledText);
+        if (!styled) {
+            TextBox unreadable;
+            unreadable.failure = styled.error();
+            return unreadable;
+        }
+        const Style& style = *styled;
         const LineMetrics metrics = lineMetrics(*style.primary, style.scale);
         const bool wraps = width && std::isfinite(*width) && *width < widestWrapWidth;
         const int wrapWidth = wraps ? units(std::max(0.0, *width)) : units(widestWrapWidth);
@@ -474,9 +483,9 @@ class EngineTextMeasurer final : public TextMeasurer {
         if (!isDrawable(styledText)) {
             return 0;
         }
-        const int scale = fontScale(styledText.fontSize);
-        return points(
-            lineMetrics(primaryFace(styledText.fontSize, styledText.weight), scale).height);
+        const Result<const FontFace*> primary = primaryFace(styledText.fontSize, styledText.weight);
+        // A font that cannot be read fails the text's measure, and so its drawing.
+        return primary ? points(lineMetrics(**primary, fontScale(styledText.fontSize)).height) : 0;
     }
 
   private:

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "base/result.h"
 #include "model/widget_data.h"
 
 namespace tirelo {
@@ -24,13 +24,15 @@ enum class DecodeErrorCode : std::uint8_t {
 // One-line description of a code, e.g. "a required key is missing".
 const char* describe(DecodeErrorCode code);
 
+// A failure of the usual shape (a code and a reason) that also says where the snapshot goes
+// wrong.
 struct DecodeError {
     DecodeErrorCode code;
     std::string path;   // "(root)", "budget.pace", "upcoming[3].amount"
     std::string reason; // "expected a number or null, found a string"
 };
 
-using DecodeResult = std::variant<WidgetData, DecodeError>;
+using DecodeResult = Result<WidgetData, DecodeError>;
 
 // The largest snapshot the reader accepts; anything longer is refused with `tooLarge` unread.
 inline constexpr std::size_t maxSnapshotBytes = std::size_t{16} << 20;
@@ -41,10 +43,11 @@ DecodeResult decodeWidgetData(std::span<const std::byte> bytes);
 DecodeResult decodeWidgetData(std::string_view text);
 
 struct EncodeError {
+    Code code = Code::malformed;
     std::string path;   // the field that could not be written, e.g. "budget.fraction"
     std::string reason; // "a non-finite number cannot be written as JSON"
 };
-using EncodeResult = std::variant<std::string, EncodeError>;
+using EncodeResult = Result<std::string, EncodeError>;
 
 // Writes a snapshot as JSON, keys in declaration order, absent optionals left out.
 // `indent` < 0 gives the compact form. Never throws.

@@ -9,20 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace tirelo::desktop {
 
-struct ShownRead {
-    // The ids in the file, in its order; nullopt when the file says nothing (missing, or not
-    // readable: then `problem` says why).
-    std::optional<std::vector<std::string>> ids;
-    std::optional<std::string> problem;
-};
-
-ShownRead readShownWidgets(const std::filesystem::path& file);
+// The ids in the file, in its order; nullopt when the file says nothing (missing, or without
+// the key). Fails when the file cannot be read.
+using ShownIds = std::optional<std::vector<std::string>>;
+Result<ShownIds> readShownWidgets(const std::filesystem::path& file);
 
 // Sets `ids` in the file, keeping its other groups, keys and comments, atomically, making its
-// folder. Returns the problem, if any (a file that cannot be read is left untouched).
-std::optional<std::string> writeShownWidgets(const std::filesystem::path& file,
-                                             const std::vector<std::string>& ids);
+// folder (a file that cannot be read is left untouched).
+Status writeShownWidgets(const std::filesystem::path& file, const std::vector<std::string>& ids);
 
 } // namespace tirelo::desktop

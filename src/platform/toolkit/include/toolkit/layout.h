@@ -23,6 +23,7 @@ struct TextDrawing {
     Color color = Color::black();
     double baseline = 0; // first baseline from the top of the frame
     std::shared_ptr<const ShapedText> shaped;
+    std::optional<Failure> failure; // the text's font cannot be read (TextBox::failure)
 };
 
 struct ShapeDrawing {

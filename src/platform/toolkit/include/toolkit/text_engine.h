@@ -8,8 +8,9 @@ namespace tirelo {
 // The production measurer: HarfBuzz shaping with the fonts' own OpenType metrics, faces opened
 // from their files (Inter below 20 points, Inter Display from 20 points, fallback faces by
 // coverage behind them), ICU for bidi, line and grapheme breaks. No hinting, unrounded glyph
-// positions, points as units. One shared instance per process; thread-safe. Inter's files must be
-// there: ask fontsAvailable() before the first text.
+// positions, points as units. One shared instance per process; thread-safe. A text whose font
+// file cannot be read is measured as nothing, with its failure (TextBox::failure); ask
+// fontsAvailable() before the first text to say so once, with the packages to install.
 const TextMeasurer& textMeasurer();
 
 // Checks that Inter's files (each weight, text and display cuts) can be read: each is opened and

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "toolkit/font.h"
 #include "toolkit/geometry.h"
 
@@ -30,6 +31,9 @@ struct TextBox {
     std::string shown;      // what is drawn, with its ellipsis when cut
     double baseline = 0;    // first baseline, from the top of the box
     std::shared_ptr<const ShapedText> shaped;
+    // Why nothing was measured when the text's font cannot be read (Code::fonts): a
+    // drawing of it fails.
+    std::optional<Failure> failure;
 };
 
 // Measures texts. Implementations are thread-safe: layouts may run on several threads at once.
