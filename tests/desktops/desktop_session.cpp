@@ -372,6 +372,8 @@ const std::vector<DesktopRow>& desktopRows() {
                 }
                 return std::nullopt;
             },
+            .doesNotHoldYet = "under load, a click on a widget sometimes leaves it over the "
+                              "application's window covering it (passes alone)",
         },
         {.name = "gnome-x11",
          .programs = {"gnome-shell"},
