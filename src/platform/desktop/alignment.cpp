@@ -78,15 +78,20 @@ bool inside(const Rect& frame, const Rect& area) {
 
 } // namespace
 
-Point alignDrop(const Rect& dropped, const Rect& workArea, const std::vector<Rect>& others) {
+Point alignDrop(const Rect& droppedAt, const Rect& workArea, const std::vector<Rect>& others) {
     std::vector<Span> columns;
     std::vector<Span> rows;
     for (const Rect& other : others) {
         columns.push_back(horizontal(other));
         rows.push_back(vertical(other));
     }
-    const Point snapped{snap(horizontal(dropped), horizontal(workArea), columns),
-                        snap(vertical(dropped), vertical(workArea), rows)};
+    // The whole widget stays in the work area, however little of it was on it when dropped.
+    const Size size{droppedAt.width, droppedAt.height};
+    const Point moved = moveInside({droppedAt.x, droppedAt.y}, size, workArea);
+    const Rect dropped{moved.x, moved.y, size.width, size.height};
+    const Point snapped = moveInside({snap(horizontal(dropped), horizontal(workArea), columns),
+                                      snap(vertical(dropped), vertical(workArea), rows)},
+                                     size, workArea);
     const Rect frame{snapped.x, snapped.y, dropped.width, dropped.height};
     if (!overlapsAny(frame, others)) {
         return snapped;
