@@ -288,5 +288,84 @@ TEST_F(ManagedDesktop, ADropNearAnotherWidgetLinesUpWithIt) {
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
 }
 
+// A drop that leaves one corner on the screen (25 × 100 of 170 × 170 points): the widget
+// goes wholly inside the work area, and that is the place kept.
+TEST_F(ManagedDesktop, ADropAtTheScreensEdgeKeepsTheWholeWidgetOnIt) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment());
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all); })) << program.errors();
+    // Device pixels at 2x: the screen is 1280 × 800, the widget 340 × 340. Taken near its
+    // right edge and dropped at the bottom-left of the screen, where no widget is.
+    const X11Window budget = windows().at("Budget du mois");
+    const int x = budget.x + 300;
+    const int y = budget.y + 60;
+    X11Desktop::drag(x, y, 10 - x, 660 - y);
+    EXPECT_TRUE(waitUntil([&] {
+        const X11Window moved = windows().at("Budget du mois");
+        return moved.x == 0 && moved.y == 800 - 340;
+    })) << windows().at("Budget du mois").x
+        << ", " << windows().at("Budget du mois").y << "\n"
+        << program.errors();
+    EXPECT_TRUE(waitUntil([&] {
+        return readText(program.positionsFile()).find("[budget]\nmonitor=screen\nx=0\ny=230\n") !=
+               std::string::npos;
+    })) << readText(program.positionsFile());
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0);
+}
+
+// "Edit widgets" opened and closed 200 times, each time before or while its previews are drawn:
+// an answer for a gallery that is gone is dropped, never handed to its destroyed cards (GTK's
+// type check, and the address sanitizer in its build, would catch it), and the gallery opened
+// once more shows the snapshot's previews.
+TEST_F(ManagedDesktop, EditWidgetsOpenedAndClosed200TimesHandsNothingToAGoneWindow) {
+    TempFolder folder;
+    DesktopProgram program(folder);
+    program.start(environment(1));
+    ASSERT_TRUE(waitUntil([&] { return shownAre(program, all, 1); })) << program.errors();
+    const X11Window frame = windows().at("Reste à vivre");
+    const std::string at = std::to_string(frame.x + 60) + " " + std::to_string(frame.y + 60);
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        // The menu, "Edit widgets…" (third from the end), then Escape as soon as the gallery is
+        // up, before or while its previews are drawn.
+        x11("xdotool mousemove " + at + " click 3 sleep 0.05 key Up Up Up Return");
+        // Escape goes to the window with the keyboard's focus: the gallery, once it has it.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto shown = windows();
+            const auto gallery = shown.find(galleryTitle);
+            return gallery != shown.end() && std::stoul(gallery->second.id, nullptr, 16) ==
+                                                 std::stoul("0" + x11("xdotool getwindowfocus"));
+        })) << "cycle "
+            << cycle << "\n"
+            << program.errors();
+        x11("xdotool key Escape");
+        ASSERT_TRUE(waitUntil([&] { return !windows().contains(galleryTitle); }))
+            << "cycle " << cycle << "\n"
+            << program.errors();
+        ASSERT_TRUE(program.process().running()) << "cycle " << cycle << "\n" << program.errors();
+    }
+    const std::string said = program.errors();
+    for (const char* fault : {"CRITICAL", "assertion", "ERROR", "AddressSanitizer"}) {
+        EXPECT_EQ(said.find(fault), std::string::npos) << said;
+    }
+    const auto snapshotsShown = [&] {
+        const std::string errors = program.errors();
+        std::size_t count = 0;
+        for (std::size_t at = errors.find("snapshot on screen"); at != std::string::npos;
+             at = errors.find("snapshot on screen", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t before = snapshotsShown();
+    menu("Reste à vivre", "Up Up Up Return");
+    EXPECT_TRUE(waitUntil([&] { return snapshotsShown() >= before + 3; })) << program.errors();
+    x11("xdotool key Escape");
+    EXPECT_TRUE(waitUntil([&] { return !windows().contains(galleryTitle); }));
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(5)), 0) << program.errors();
+}
+
 } // namespace
 } // namespace tirelo::testing

@@ -29,6 +29,10 @@
 namespace tirelo::desktop {
 namespace {
 
+// What a reload timer that cannot be made or set means for the widgets.
+constexpr std::string_view noReload =
+    "; the widgets are drawn again only when the data files change";
+
 // Wires the desktop's parts: the windows, where they go (WidgetPlaces), which are shown
 // (WidgetChoice), their drawings (DrawingQueue), and what draws them again: the data files'
 // changes (DataChanges) and the timelines' reload date.
@@ -80,6 +84,8 @@ class Host {
             reloadTimer_.emplace(std::move(timer).value());
             sources_.push_back(
                 g_unix_fd_add(reloadTimer_->descriptor(), G_IO_IN, onReloadDue, this));
+        } else {
+            err_ << programName << ": " << oneLine(timer.reason()) << noReload << '\n';
         }
 
         // The windows at the scale of the drawing asked for in prepare() get their pictures from
@@ -114,8 +120,8 @@ class Host {
             choice_.followLanguage(language);
         };
         events.timelineDrawn = [this](const DrawnSet& drawn) { apply(drawn); };
-        events.previewsDrawn = [this](const DrawnSet& drawn, WidgetRequest kind) {
-            choice_.showPreviews(drawn, kind);
+        events.previewsDrawn = [this](const DrawnSet& drawn, WidgetRequest kind, unsigned gallery) {
+            choice_.showPreviews(drawn, kind, gallery);
         };
         events.painterGone = [this](const std::string& reason) { fail(reason); };
         return events;
@@ -244,7 +250,9 @@ class Host {
             lastImages_[image.id] = image;
         }
         if (reloadTimer_) {
-            (void)reloadTimer_->arm(drawn.reload);
+            if (Status armed = reloadTimer_->arm(drawn.reload); !armed) {
+                err_ << programName << ": " << oneLine(armed.reason()) << noReload << '\n';
+            }
         }
     }
 

@@ -32,10 +32,16 @@ void DrawingQueue::askFirst(const DrawingRequest& request) {
     drawing_ = request;
 }
 
-void DrawingQueue::askPreviews(int scale, const std::vector<std::string>& widgets) {
-    previewRequests_.push_back({WidgetRequest::placeholder, scale, widgets});
-    previewRequests_.push_back({WidgetRequest::snapshot, scale, widgets});
+void DrawingQueue::askPreviews(int scale, const std::vector<std::string>& widgets,
+                               unsigned gallery) {
+    previewRequests_.push_back({WidgetRequest::placeholder, scale, widgets, gallery});
+    previewRequests_.push_back({WidgetRequest::snapshot, scale, widgets, gallery});
     startNext();
+}
+
+void DrawingQueue::forgetPreviews(unsigned gallery) {
+    std::erase_if(previewRequests_,
+                  [gallery](const DrawingRequest& request) { return request.gallery == gallery; });
 }
 
 bool DrawingQueue::drawingTimelineAt(int scale) const {
@@ -93,7 +99,7 @@ gboolean DrawingQueue::onAnswer(gint, GIOCondition condition, gpointer self) {
     if (request.kind == WidgetRequest::timeline) {
         queue->events_.timelineDrawn(*drawn);
     } else {
-        queue->events_.previewsDrawn(*drawn, request.kind);
+        queue->events_.previewsDrawn(*drawn, request.kind, request.gallery);
     }
     queue->startNext();
     return G_SOURCE_CONTINUE;

@@ -24,7 +24,8 @@ class DrawingQueue {
         // A snapshot's language, as a drawing that read it said (placeholders read none).
         std::function<void(const std::string&)> languageRead;
         std::function<void(const DrawnSet&)> timelineDrawn;
-        std::function<void(const DrawnSet&, WidgetRequest)> previewsDrawn;
+        // Previews asked for by the opening `gallery` of "Edit widgets".
+        std::function<void(const DrawnSet&, WidgetRequest, unsigned gallery)> previewsDrawn;
         // The painter can draw no more, for that reason.
         std::function<void(const std::string&)> painterGone;
     };
@@ -42,8 +43,11 @@ class DrawingQueue {
     // Asks for `request` now, when nothing else is asked for yet: the first drawing, before the
     // windows are made.
     void askFirst(const DrawingRequest& request);
-    // Asks for every widget of `widgets`, as placeholders and then from the snapshot.
-    void askPreviews(int scale, const std::vector<std::string>& widgets);
+    // Asks for every widget of `widgets`, as placeholders and then from the snapshot, for the
+    // opening `gallery` of "Edit widgets".
+    void askPreviews(int scale, const std::vector<std::string>& widgets, unsigned gallery);
+    // Asks nothing more for the opening `gallery`, which is closed.
+    void forgetPreviews(unsigned gallery);
     // True while the timelines are being drawn at `scale`.
     bool drawingTimelineAt(int scale) const;
 

@@ -30,6 +30,8 @@ class GalleryWindow {
     GalleryWindow(const GalleryWindow&) = delete;
     GalleryWindow& operator=(const GalleryWindow&) = delete;
 
+    // False once its window is gone (closed with Escape or by the window manager).
+    bool open() const { return window_ != nullptr; }
     int scale() const;
     // Shows the previews drawn in `drawn` (matched to the cards by id); a placeholder never
     // replaces a snapshot's picture.

@@ -44,7 +44,7 @@ void WidgetChoice::setShown(std::size_t i, bool shown) {
         err_ << widgets_[i].id << (shown ? ": added" : ": removed") << '\n';
     }
     keepShown();
-    if (gallery_) {
+    if (gallery_ && gallery_->open()) {
         gallery_->update(shown_, menuTexts(language_));
     }
     if (noneShown()) {
@@ -82,48 +82,67 @@ void WidgetChoice::openMenu(std::size_t i, const GdkEvent* trigger) {
     menu_.open(trigger, widgets_[i], widgets_, addable, menuTexts(language_), std::move(actions));
 }
 
+WidgetChoice::~WidgetChoice() {
+    if (closedIdle_ != 0) {
+        g_source_remove(closedIdle_);
+    }
+}
+
 void WidgetChoice::openGallery() {
-    if (gallery_) {
+    if (gallery_ && gallery_->open()) {
         gallery_->present();
         return;
     }
+    // A gallery closed a moment ago, not let go yet, is let go now: it is not the one shown.
+    if (closedIdle_ != 0) {
+        g_source_remove(closedIdle_);
+        closedIdle_ = 0;
+    }
+    gallery_.reset();
     GalleryWindow::Events events;
     events.setShown = [this](std::size_t i, bool shown) { setShown(i, shown); };
-    events.closed = [this] {
-        // Destroyed from the main loop: the window's own handler is still running.
-        g_idle_add(
-            [](gpointer self) {
-                auto* choice = static_cast<WidgetChoice*>(self);
-                choice->gallery_.reset();
-                if (choice->noneShown()) {
-                    choice->err_ << programName
-                                 << ": no widget is shown and \"Edit widgets\" was closed: "
-                                    "stopping\n";
-                    choice->events_.quit();
-                }
-                return G_SOURCE_REMOVE;
-            },
-            this);
-    };
+    events.closed = [this] { galleryClosed(); };
     events.scaleChanged = [this] { requestPreviews(); };
     gallery_ = std::make_unique<GalleryWindow>(widgets_, shown_, menuTexts(language_),
                                                options_.verbose, err_, std::move(events));
+    ++galleryOpening_;
     requestPreviews();
 }
 
+// The gallery's window is gone: nothing more is drawn for it, and it is let go from the main
+// loop (the window's own destroy handler is still running).
+void WidgetChoice::galleryClosed() {
+    drawings_.forgetPreviews(galleryOpening_);
+    closedIdle_ = g_idle_add(
+        [](gpointer self) {
+            auto* choice = static_cast<WidgetChoice*>(self);
+            choice->closedIdle_ = 0;
+            choice->gallery_.reset();
+            if (choice->noneShown()) {
+                choice->err_ << programName
+                             << ": no widget is shown and \"Edit widgets\" was closed: "
+                                "stopping\n";
+                choice->events_.quit();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
 void WidgetChoice::requestPreviews() {
-    if (!gallery_) {
+    if (!gallery_ || !gallery_->open()) {
         return;
     }
     std::vector<std::string> ids;
     for (const DesktopWidget& widget : widgets_) {
         ids.push_back(widget.id);
     }
-    drawings_.askPreviews(gallery_->scale(), ids);
+    drawings_.askPreviews(gallery_->scale(), ids, galleryOpening_);
 }
 
-void WidgetChoice::showPreviews(const DrawnSet& drawn, WidgetRequest kind) {
-    if (gallery_ && !drawn.images.empty()) {
+void WidgetChoice::showPreviews(const DrawnSet& drawn, WidgetRequest kind, unsigned gallery) {
+    // An answer for a gallery closed since is dropped: its cards are gone.
+    if (gallery_ && gallery_->open() && gallery == galleryOpening_ && !drawn.images.empty()) {
         gallery_->showPreviews(drawn, kind);
     }
 }
@@ -131,7 +150,7 @@ void WidgetChoice::showPreviews(const DrawnSet& drawn, WidgetRequest kind) {
 void WidgetChoice::followLanguage(const std::string& language) {
     if (language != language_) {
         language_ = language;
-        if (gallery_) {
+        if (gallery_ && gallery_->open()) {
             gallery_->update(shown_, menuTexts(language_));
         }
     }

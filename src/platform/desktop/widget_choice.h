@@ -31,6 +31,9 @@ class WidgetChoice {
     // The gallery's previews are asked of `drawings`.
     WidgetChoice(const std::vector<DesktopWidget>& widgets, const DesktopOptions& options,
                  DrawingQueue& drawings, std::ostream& err, Events events);
+    ~WidgetChoice();
+    WidgetChoice(const WidgetChoice&) = delete;
+    WidgetChoice& operator=(const WidgetChoice&) = delete;
 
     // By catalogue index.
     const std::vector<bool>& shown() const { return shown_; }
@@ -46,11 +49,13 @@ class WidgetChoice {
     void openGallery();
     // Asks for the gallery's previews again, when it is open (new data, a new scale).
     void requestPreviews();
-    void showPreviews(const DrawnSet& drawn, WidgetRequest kind);
+    // Previews asked for by the opening `gallery`: shown when that gallery is still open.
+    void showPreviews(const DrawnSet& drawn, WidgetRequest kind, unsigned gallery);
     void followLanguage(const std::string& language);
 
   private:
     void keepShown();
+    void galleryClosed();
 
     const std::vector<DesktopWidget>& widgets_;
     const DesktopOptions& options_;
@@ -61,6 +66,8 @@ class WidgetChoice {
     std::string language_; // of the snapshot, as the drawing said
     WidgetMenu menu_;
     std::unique_ptr<GalleryWindow> gallery_;
+    unsigned galleryOpening_ = 0; // the opening gallery_ is, counted from 1
+    guint closedIdle_ = 0;        // lets go of a closed gallery from the main loop
 };
 
 } // namespace tirelo::desktop

@@ -29,6 +29,9 @@ struct DrawingRequest {
     int scale = 1;
     // The kind suffixes of the widgets to draw ("budget"), in the order the answer keeps.
     std::vector<std::string> widgets;
+    // Which opening of "Edit widgets" asked for these previews (0: the widgets' timelines): the
+    // answer goes to that gallery only, and is dropped once it is closed.
+    unsigned gallery = 0;
 };
 
 // A picture's pixels, premultiplied ARGB32 in rows of `width` without padding, where the
