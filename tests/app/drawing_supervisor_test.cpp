@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 struct StandIns {
     std::deque<Descriptor> services; // the test's end of each service started, oldest first
     std::deque<Failure> failures;    // the next starts to fail
+    bool awaitingReady = false;      // started without waiting: each says first whether it is ready
     int starts = 0;
 
     ServiceStarter starter() {
@@ -45,7 +46,7 @@ struct StandIns {
                 return Failure{channel.reason()};
             }
             services.push_back(std::move(channel->other));
-            return DrawingService::attach(std::move(channel->one));
+            return DrawingService::attach(std::move(channel->one), awaitingReady);
         };
     }
     int latest() const { return services.back().get(); }
@@ -141,6 +142,37 @@ TEST_F(Supervision, AServiceThatDiesWhileIdleIsStartedAgainAtOnceAndDraws) {
     const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
     ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->reason() : "no outcome");
     EXPECT_EQ((*outcome)->language, "en");
+}
+
+// Services started without waiting (the desktop's): a drawing asked for at once is answered once
+// the service is ready; the first that cannot start ends the supervision, as a start that waited
+// would have; one started later that cannot is handled as a failed start.
+TEST_F(Supervision, AServiceStartedWithoutWaitingTakesADrawingAtOnceAndSaysWhetherItStarted) {
+    const std::string noFonts = "fonts not found (/f/Inter-Regular.otf): install fonts-inter";
+    standIns.awaitingReady = true;
+    {
+        DrawingSupervisor supervisor = start();
+        ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
+        ASSERT_TRUE(requestAt(standIns.latest())) << "sent before the service is ready";
+        ASSERT_TRUE(sendMessage(standIns.latest(), encodeReply(std::nullopt, "ready")));
+        answerWithDrawing(standIns.latest());
+        const std::optional<Result<DrawingAnswer>> outcome = outcomeOf(supervisor);
+        ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->reason() : "no outcome");
+
+        standIns.services.back().reset(); // dies while idle; the next cannot open its fonts
+        ASSERT_TRUE(stepUntil(supervisor, [&] { return standIns.starts == 2; }));
+        answerWith(standIns.latest(), Code::fonts, noFonts);
+        ASSERT_TRUE(stepUntil(supervisor, [&] {
+            return err.str().find(noFonts + "; keeping the previous pictures") != std::string::npos;
+        })) << err.str();
+        EXPECT_FALSE(supervisor.ended());
+    }
+    DrawingSupervisor first = start();
+    ASSERT_TRUE(first.request({}, DrawingSink::Takes::pixels));
+    answerWith(standIns.latest(), Code::fonts, noFonts);
+    ASSERT_TRUE(stepUntil(first, [&] { return first.ended().has_value(); }));
+    EXPECT_EQ(*first.ended(), "cannot start drawing: " + noFonts);
+    EXPECT_FALSE(first.pending());
 }
 
 TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {

@@ -28,6 +28,7 @@ std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings
     service.folder = settings.folder;
     service.verbose = settings.verbose;
     Result<DrawingSupervisor> started = DrawingSupervisor::start(
+        // The service loads its fonts while the window process starts the toolkit.
         [service, program = drawingProgram()] { return DrawingService::launch(program, service); },
         err);
     if (!started) {

@@ -26,8 +26,10 @@ struct DesktopDrawingSettings {
 
 class DesktopDrawing final : public desktop::WidgetPainter {
   public:
-    // Starts the drawing service and waits until it has loaded the fonts. Returns nullopt after
-    // one line on `err` when it cannot (fonts missing, no process).
+    // Starts the drawing service without waiting for it to load its fonts: the window process
+    // starts the toolkit meanwhile. Returns nullopt after one line on `err` when no process can
+    // be started; a service that cannot load its fonts makes the painter gone (gone() says
+    // "cannot start drawing: ...").
     static std::optional<DesktopDrawing> start(const DesktopDrawingSettings& settings,
                                                std::ostream& err);
 

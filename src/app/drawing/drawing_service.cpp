@@ -35,19 +35,18 @@ std::string howItEnded(int status) {
     return "ended (status " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 
-Result<DrawingService> DrawingService::waitUntilReady(Descriptor socket, pid_t process) {
-    Result<std::optional<Message>> ready = receiveMessage(socket.get(), largestReply);
+Status DrawingService::takeReady() {
+    awaitingReady_ = false;
+    Result<std::optional<Message>> ready = receiveMessage(socket_.get(), largestReply);
     std::optional<Reply> reply =
         ready && *ready ? decodeReply((*ready)->bytes) : std::optional<Reply>{};
-    if (!reply || reply->failure) {
-        socket.reset();
-        int status = 0;
-        while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
-        }
-        return reply ? Failure{*reply->failure, reply->text}
-                     : Failure{Code::gone, "the drawing process " + howItEnded(status)};
+    if (!reply) {
+        return Failure{Code::gone, ""};
     }
-    return DrawingService(std::move(socket), process);
+    if (reply->failure) {
+        return Failure{*reply->failure, reply->text};
+    }
+    return {};
 }
 
 Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild) {
@@ -74,14 +73,23 @@ Result<DrawingService> DrawingService::startProcess(const std::function<void(Cha
         ::_exit(127);
     }
     channel->other.reset();
-    return waitUntilReady(std::move(channel->one), process);
+    return DrawingService(std::move(channel->one), process);
 }
 
 Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings) {
-    return startProcess([&settings](Channel& channel) {
+    Result<DrawingService> service = startProcess([&settings](Channel& channel) {
         channel.one.reset();
         serveDrawings(channel.other.get(), settings);
     });
+    if (!service) {
+        return service;
+    }
+    if (const Status ready = service->takeReady(); !ready) {
+        const std::string ended = service->end();
+        return ready.reason().empty() ? Failure{Code::gone, "the drawing process " + ended}
+                                      : ready.error();
+    }
+    return service;
 }
 
 Result<DrawingService> DrawingService::launch(const std::filesystem::path& program,
@@ -100,7 +108,7 @@ Result<DrawingService> DrawingService::launch(const std::filesystem::path& progr
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    return startProcess([&pointers](Channel& channel) {
+    Result<DrawingService> service = startProcess([&pointers](Channel& channel) {
         if (::dup2(channel.other.get(), channelSlot) < 0) {
             return;
         }
@@ -108,11 +116,16 @@ Result<DrawingService> DrawingService::launch(const std::filesystem::path& progr
         ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
         ::execv(pointers[0], pointers.data());
     });
+    if (service) {
+        service->awaitingReady_ = true;
+    }
+    return service;
 }
 
 DrawingService::DrawingService(DrawingService&& other) noexcept
     : socket_(std::move(other.socket_)), process_(std::exchange(other.process_, -1)),
-      pending_(other.pending_), note_(std::move(other.note_)) {}
+      awaitingReady_(other.awaitingReady_), pending_(other.pending_),
+      note_(std::move(other.note_)) {}
 
 std::string DrawingService::end() {
     socket_.reset(); // the drawing process ends, with its child, when it sees the socket closed

@@ -42,13 +42,18 @@ class DrawingService {
     // fonts (Code::fonts) or be confined (Code::notConfined).
     static Result<DrawingService> start(const DrawingServiceSettings& settings);
     // Starts the drawing process as `program drawing-service`, a fresh program image that shares
-    // nothing with this one but its socket.
+    // nothing with this one but its socket, and returns without waiting for it: it loads its
+    // fonts while this process goes on, a drawing may be asked for at once, and its first
+    // message (takeReady()) says whether it could start. Fails only when no process can be made.
     static Result<DrawingService> launch(const std::filesystem::path& program,
                                          const DrawingServiceSettings& settings);
 
-    // Asks a drawing process that this one did not start, serving on the other end of `socket`.
-    static DrawingService attach(Descriptor socket) {
-        return DrawingService(std::move(socket), -1);
+    // Asks a drawing process that this one did not start, serving on the other end of `socket`;
+    // with `awaitingReady`, one that has yet to say it is ready.
+    static DrawingService attach(Descriptor socket, bool awaitingReady = false) {
+        DrawingService service(std::move(socket), -1);
+        service.awaitingReady_ = awaitingReady;
+        return service;
     }
 
     DrawingService(DrawingService&& other) noexcept;
@@ -59,7 +64,16 @@ class DrawingService {
     // "ended (status 0)"); empty when it is not this process's child or has ended before.
     std::string end();
 
-    // Asks for one drawing. False when the drawing process is gone or a drawing is under way.
+    // True until the first message of a launched drawing process is read: readable
+    // descriptor() then means takeReady(), not finish().
+    bool awaitingReady() const { return awaitingReady_; }
+    // Reads that first message: the process is ready, or it could not start and the failure
+    // says why (Code::fonts, Code::notConfined), or, with an empty reason, it ended without a
+    // word (Code::gone; end() then says how).
+    Status takeReady();
+
+    // Asks for one drawing (one launched may be asked before it is ready). False when the
+    // drawing process is gone or a drawing is under way.
     bool request(const DrawingOptions& options, DrawingSink::Takes takes);
     // Readable when an answer (or anything else) has come.
     int descriptor() const { return socket_.get(); }
@@ -83,12 +97,12 @@ class DrawingService {
     DrawingService(Descriptor socket, pid_t process)
         : socket_(std::move(socket)), process_(process) {}
     // Makes the channel and forks the drawing process, which runs `inChild` with both ends and
-    // never returns from it; then waits until that process says it is ready.
+    // never returns from it.
     static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild);
-    static Result<DrawingService> waitUntilReady(Descriptor socket, pid_t process);
 
     Descriptor socket_;
     pid_t process_ = -1;
+    bool awaitingReady_ = false;
     bool pending_ = false;
     std::string note_;
 };

@@ -59,6 +59,7 @@ Result<DrawingSupervisor> DrawingSupervisor::start(ServiceStarter starter, std::
     DrawingSupervisor supervisor(std::move(starter), err, std::move(waits),
                                  std::move(waitSet).value(), std::move(timer).value());
     supervisor.service_.emplace(std::move(service).value());
+    supervisor.everReady_ = !supervisor.service_->awaitingReady();
     return supervisor;
 }
 
@@ -91,9 +92,32 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::step() {
         }
     }
     if (service_ && readable(service_->descriptor())) {
-        return readAnswer();
+        return service_->awaitingReady() ? takeReady() : readAnswer();
     }
     return std::nullopt;
+}
+
+std::optional<Result<DrawingAnswer>> DrawingSupervisor::takeReady() {
+    const Status ready = service_->takeReady();
+    if (ready) {
+        everReady_ = true;
+        failedStarts_ = 0;
+        return std::nullopt;
+    }
+    const std::string ended = endService();
+    const Failure failure = ready.reason().empty()
+                                ? Failure{Code::gone, "the drawing process " + ended}
+                                : ready.error();
+    if (asked_) {
+        asked_->sent = false; // to the next service
+    }
+    if (!everReady_) {
+        // The first service could not start: what a start that waits would have said at once.
+        ended_ = "cannot start drawing: " + failure.reason;
+        asked_.reset();
+        return std::nullopt;
+    }
+    return startFailed(failure);
 }
 
 std::optional<Result<DrawingAnswer>> DrawingSupervisor::attempt() {
@@ -106,7 +130,10 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::attempt() {
             return startFailed(added.error());
         }
         service_.emplace(std::move(started).value());
-        failedStarts_ = 0;
+        if (!service_->awaitingReady()) {
+            everReady_ = true;
+            failedStarts_ = 0;
+        }
     }
     if (!asked_ || asked_->sent) {
         return std::nullopt;

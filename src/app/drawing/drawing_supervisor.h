@@ -74,6 +74,8 @@ class DrawingSupervisor {
     std::optional<Result<DrawingAnswer>> attempt();
     std::optional<Result<DrawingAnswer>> startFailed(const Failure& failure);
     std::optional<Result<DrawingAnswer>> readAnswer();
+    // The first message of a service started without waiting: ready, or it could not start.
+    std::optional<Result<DrawingAnswer>> takeReady();
     // The drawing asked for was lost: asked again after the next wait, or given up.
     std::optional<Result<DrawingAnswer>> lost(const Failure& failure);
     std::chrono::milliseconds nextWait() const;
@@ -93,6 +95,7 @@ class DrawingSupervisor {
     // Failures since the last drawing answered: the next wait grows with them.
     std::size_t troubles_ = 0;
     std::size_t failedStarts_ = 0;
+    bool everReady_ = false; // a service has said it is ready
     std::optional<std::string> ended_;
     std::string note_;
 };
