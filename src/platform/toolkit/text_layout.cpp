@@ -87,12 +87,13 @@ int lineWidth(const ShapedText::Line& line) {
     return width;
 }
 
-std::u16string shownText(const ShapedText::Line& line) {
+// What a line shows, in logical order: its runs' texts, already UTF-8.
+std::string shownText(const ShapedText::Line& line) {
     std::string shown;
     for (const GlyphRun& run : line.runs) {
         shown += run.text;
     }
-    return utf16(shown);
+    return shown;
 }
 
 bool isDrawable(const StyledText& styledText) {
@@ -134,13 +135,13 @@ class EngineTextMeasurer final : public TextMeasurer {
         std::vector<Paragraph> paragraphs = paragraphsOf(utf16(styledText.string));
         auto shaped = std::make_shared<ShapedText>();
         TextBox box;
-        std::u16string shown;
+        std::string shown;
         for (std::size_t p = 0; p < paragraphs.size(); ++p) {
             const std::size_t firstLine = shaped->lines.size();
             const bool laterTextCut = std::any_of(
                 paragraphs.begin() + static_cast<std::ptrdiff_t>(p) + 1, paragraphs.end(),
                 [](const Paragraph& later) { return !later.text.empty(); });
-            std::u16string paragraphShown;
+            std::string paragraphShown;
             bool cut = layOutParagraph(paragraphs[p].text, style, wrapWidth, budget, *shaped,
                                        paragraphShown);
             if (!cut && shaped->lines.size() == budget && laterTextCut) {
@@ -157,7 +158,7 @@ class EngineTextMeasurer final : public TextMeasurer {
                 box.truncated = cut;
                 break;
             }
-            shown += paragraphs[p].separator;
+            shown += utf8(paragraphs[p].separator);
         }
 
         int widest = 0;
@@ -173,7 +174,7 @@ class EngineTextMeasurer final : public TextMeasurer {
         box.lineCount = static_cast<int>(shaped->lines.size());
         box.size = {points(widest), box.lineCount * points(metrics.height)};
         box.baseline = points(metrics.ascender);
-        box.shown = utf8(shown);
+        box.shown = std::move(shown);
         box.shaped = std::move(shaped);
         return box;
     }
@@ -191,7 +192,7 @@ class EngineTextMeasurer final : public TextMeasurer {
     // Adds the paragraph's lines, at most up to `budget` lines in all; gives whether its last
     // line was cut with "…".
     static bool layOutParagraph(const std::u16string& text, const Style& style, int wrapWidth,
-                                std::size_t budget, ShapedText& shaped, std::u16string& shown) {
+                                std::size_t budget, ShapedText& shaped, std::string& shown) {
         ParagraphLines paragraph(text, style);
         std::size_t start = 0;
         do {
