@@ -38,7 +38,8 @@ void sendWithDescriptors(int socket, const std::string& bytes, const std::vector
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(files.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(header), files.data(), files.size() * sizeof(int));
+    if (!files.empty())
+        std::memcpy(CMSG_DATA(header), files.data(), files.size() * sizeof(int));
     ASSERT_EQ(::sendmsg(socket, &message, 0), static_cast<ssize_t>(bytes.size()));
 }
 
