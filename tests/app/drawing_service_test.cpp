@@ -153,11 +153,11 @@ TEST_F(DrawingServiceTest, SaysWhyADrawingFailedAndDrawsTheNextOne) {
         SCOPED_TRACE(c.name);
         const pid_t child = waitingChild(service.process());
         ASSERT_GT(child, 0);
-        ::kill(child, SIGSTOP);
+        testing::signalProcess(child, SIGSTOP);
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
         if (c.signal != 0) {
-            ::kill(child, c.signal);
-            ::kill(child, SIGCONT);
+            testing::signalProcess(child, c.signal);
+            testing::signalProcess(child, SIGCONT);
         }
         const Result<DrawingAnswer> answer = answerOf(service);
         ASSERT_FALSE(answer);
@@ -178,7 +178,7 @@ TEST_F(DrawingServiceTest, EndsWithItsChildWithinASecondWhenClosedDuringADrawing
         process = service.process();
         child = waitingChild(process);
         ASSERT_GT(child, 0);
-        ::kill(child, SIGSTOP); // a drawing that hangs
+        testing::signalProcess(child, SIGSTOP); // a drawing that hangs
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
         // The drawing process has handed the request to its child and waits for the answer.
         ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(process, 2); }));

@@ -235,7 +235,7 @@ TEST_F(WatchCommand, StopsCleanlyOnSignalsWithoutLeavingTemporaryFiles) {
         if (c.hungDrawing) {
             const pid_t child = waitingChildOf(watch.pid());
             ASSERT_GT(child, 0);
-            ::kill(child, SIGSTOP);
+            testing::signalProcess(child, SIGSTOP);
         }
         // A stop that arrives while a change is being noticed, drawn or written still ends
         // cleanly; with a hung drawing, it arrives while the drawing is under way.
@@ -259,7 +259,8 @@ TEST_F(WatchCommand, DrawsChangesMadeDuringADrawingOnceMoreAfterIt) {
     ASSERT_TRUE(waitUntil([&] { return linesIn(watch.out()) == 1; }));
     const pid_t child = waitingChildOf(watch.pid());
     ASSERT_GT(child, 0);
-    ::kill(child, SIGSTOP); // the next drawing waits until the changes below are made
+    testing::signalProcess(child,
+                           SIGSTOP); // the next drawing waits until the changes below are made
     data.write(".new", snapshotWithoutData());
     std::filesystem::rename(data / ".new", data / "widget.json");
     ASSERT_TRUE(waitUntil([&] { return drawingUnderWay(watch.pid()); })) << watch.err();
@@ -269,7 +270,7 @@ TEST_F(WatchCommand, DrawsChangesMadeDuringADrawingOnceMoreAfterIt) {
     }
     data.copy(testing::fixtures() / "app" / "widget.json", ".new");
     std::filesystem::rename(data / ".new", data / "widget.json");
-    ::kill(child, SIGCONT);
+    testing::signalProcess(child, SIGCONT);
     EXPECT_TRUE(waitUntil([&] { return linesIn(watch.out()) == 3; })) << watch.out();
     // The loop waits with nothing left to draw.
     ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(watch.pid(), 3); }));

@@ -133,7 +133,7 @@ class WatchHeals : public ::testing::Test {
     // then waits on its child and its asker): the child is then the one drawing.
     pid_t drawingChild(BackgroundProgram& watch, const std::string& headline) {
         const pid_t child = waitingChild(watch);
-        ::kill(child, SIGSTOP);
+        testing::signalProcess(child, SIGSTOP);
         newSnapshot(headline);
         const pid_t drawing = service(watch);
         EXPECT_TRUE(waitUntil([&] { return testing::pollingOn(drawing, 2); }));
@@ -154,7 +154,7 @@ TEST_F(WatchHeals, AKilledDrawingProcessIsStartedAgainAndItsDrawingMadeAgain) {
     const Case cases[] = {
         {"the drawing service",
          [](WatchHeals& test, BackgroundProgram& watch) {
-             ::kill(test.service(watch), SIGKILL);
+             testing::signalProcess(test.service(watch), SIGKILL);
              test.newSnapshot("after the service");
          },
          "the drawing service was killed (signal 9); drawing again"},
@@ -162,7 +162,7 @@ TEST_F(WatchHeals, AKilledDrawingProcessIsStartedAgainAndItsDrawingMadeAgain) {
          [](WatchHeals& test, BackgroundProgram& watch) {
              const pid_t child = test.waitingChild(watch);
              ASSERT_GT(child, 0);
-             ::kill(child, SIGKILL);
+             testing::signalProcess(child, SIGKILL);
              test.newSnapshot("after the waiting child");
          },
          "the drawing process was killed (signal 9); drawing again"},
@@ -170,7 +170,7 @@ TEST_F(WatchHeals, AKilledDrawingProcessIsStartedAgainAndItsDrawingMadeAgain) {
          [](WatchHeals& test, BackgroundProgram& watch) {
              const pid_t child = test.drawingChild(watch, "after the drawing child");
              ASSERT_GT(child, 0);
-             ::kill(child, SIGKILL);
+             testing::signalProcess(child, SIGKILL);
          },
          "the drawing process was killed (signal 9); drawing again"},
     };
@@ -257,7 +257,7 @@ TEST_F(WatchHeals, AFontFileCutShortDuringADrawingIsNamedAndMended) {
     const pid_t child = drawingChild(watch, "a new headline in new glyphs: Wxyzq 0987");
     ASSERT_GT(child, 0);
     std::filesystem::resize_file(regular, 4096);
-    ::kill(child, SIGCONT);
+    testing::signalProcess(child, SIGCONT);
     ASSERT_TRUE(waitUntil([&] { return linesOf(watch.err()).size() == 2; }, healDeadline))
         << watch.err();
     EXPECT_EQ(picture(), before);

@@ -115,12 +115,12 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
         waiting = children.size() == 1 ? children.front() : -1;
         return waiting > 0;
     }));
-    ::kill(waiting, SIGSTOP);
+    testing::signalProcess(waiting, SIGSTOP);
     program.writeSnapshot(readText(folder / "data/widget.json") + " ");
     // The drawing process has handed the change to its child and waits for its answer.
     ASSERT_TRUE(waitUntil([&] { return pollingOn(drawing, 2); })) << program.errors();
     for (const pid_t pid : {waiting, drawing, program.process().pid()}) {
-        ::kill(pid, SIGTERM);
+        testing::signalProcess(pid, SIGTERM);
     }
     EXPECT_EQ(program.process().exitWithin(std::chrono::seconds(1)), 0) << program.errors();
     EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();

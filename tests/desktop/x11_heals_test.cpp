@@ -134,7 +134,7 @@ TEST_F(X11Heals, AKilledDrawingProcessIsStartedAgainAndTheWindowsKeepTheirPictur
              // Started again at once, before anything is asked of it; the windows stay as they
              // were.
              const auto pictures = test.shownPictures();
-             ::kill(test.service(), SIGKILL);
+             testing::signalProcess(test.service(), SIGKILL);
              ASSERT_TRUE(waitUntil([&] {
                  return test.program->errors().find("starting it again") != std::string::npos;
              })) << test.program->errors();
@@ -144,7 +144,7 @@ TEST_F(X11Heals, AKilledDrawingProcessIsStartedAgainAndTheWindowsKeepTheirPictur
          "tirelo-widgets: the drawing service was killed (signal 9); starting it again"},
         {"the waiting child",
          [](X11Heals& test) {
-             ::kill(test.waitingChild(), SIGKILL);
+             testing::signalProcess(test.waitingChild(), SIGKILL);
              test.newSnapshot();
          },
          "tirelo-widgets: the drawing process was killed (signal 9); drawing again"},
@@ -152,10 +152,10 @@ TEST_F(X11Heals, AKilledDrawingProcessIsStartedAgainAndTheWindowsKeepTheirPictur
          [](X11Heals& test) {
              const pid_t child = test.waitingChild();
              const pid_t drawing = test.service();
-             ::kill(child, SIGSTOP);
+             testing::signalProcess(child, SIGSTOP);
              test.newSnapshot();
              ASSERT_TRUE(waitUntil([&] { return pollingOn(drawing, 2); }));
-             ::kill(child, SIGKILL);
+             testing::signalProcess(child, SIGKILL);
          },
          "tirelo-widgets: the drawing process was killed (signal 9); drawing again"},
     };
@@ -220,7 +220,7 @@ TEST_F(X11Heals, ADrawingProgramThatCannotStartIsTriedAgainThenEndsTheDesktop) {
 
     // Gone for one start: the next, a second later, draws again.
     std::filesystem::remove(drawingProgram);
-    ::kill(service(), SIGKILL);
+    testing::signalProcess(service(), SIGKILL);
     ASSERT_TRUE(waitUntil([&] {
         return program->errors().find("trying again in 1 s") != std::string::npos;
     })) << program->errors();
@@ -231,7 +231,7 @@ TEST_F(X11Heals, ADrawingProgramThatCannotStartIsTriedAgainThenEndsTheDesktop) {
 
     // Gone for good: four failed starts in a row (at once, then after 1 s, 5 s and 30 s).
     std::filesystem::remove(drawingProgram);
-    ::kill(service(), SIGKILL);
+    testing::signalProcess(service(), SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
     EXPECT_EQ(program->process().exitWithin(std::chrono::seconds(60)), 2) << program->errors();
     EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::seconds(36));

@@ -106,6 +106,15 @@ inline std::optional<SleepingCall> sleepingCall(pid_t pid) {
     return sleeping;
 }
 
+// Sends `number` to a process the test found. A pid that is none (-1 from a search that found
+// nothing, 0) would reach every process or the test's own group: that is refused, loudly.
+inline void signalProcess(pid_t pid, int number) {
+    if (pid <= 0) {
+        throw std::runtime_error("no process to send signal " + std::to_string(number) + " to");
+    }
+    ::kill(pid, number);
+}
+
 // True when `pid` sleeps in poll() or ppoll() on `count` descriptors.
 inline bool pollingOn(pid_t pid, unsigned long count) {
     const std::optional<SleepingCall> call = sleepingCall(pid);
