@@ -83,7 +83,7 @@ class DrawingServiceTest : public ::testing::Test {
     void SetUp() override { data.copy(testing::fixtures() / "app" / "widget.json", "widget.json"); }
     DrawingService start(std::chrono::milliseconds timeLimit = std::chrono::seconds(120)) {
         Result<DrawingService> service =
-            DrawingService::start({DataFolder::at(data.path()), timeLimit, false});
+            DrawingService::start(servedHere({DataFolder::at(data.path()), timeLimit, false}));
         if (!service) {
             ADD_FAILURE() << service.reason();
             std::abort();
@@ -181,7 +181,7 @@ TEST_F(DrawingServiceTest, EndsWithItsChildWithinASecondWhenClosedDuringADrawing
         testing::signalProcess(child, SIGSTOP); // a drawing that hangs
         ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
         // The drawing process has handed the request to its child and waits for the answer.
-        ASSERT_TRUE(waitUntil([&] { return testing::pollingOn(process, 2); }));
+        ASSERT_TRUE(waitUntil([&] { return testing::pollingWithDeadline(process); }));
         const auto start = std::chrono::steady_clock::now();
         { DrawingService ending = std::move(service); }
         took = std::chrono::steady_clock::now() - start;
@@ -242,20 +242,28 @@ TEST(DrawingServiceAnswers, RefusesUnaskedForgedAndOversizedAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<Channel> channel = makeChannel();
-        ASSERT_TRUE(channel);
-        DrawingService service = DrawingService::attach(std::move(channel->one));
+        // A drawing process that says it is ready, sends something unasked, then answers the
+        // request with the forged reply (exit status 1 when its socket refuses it).
+        Result<DrawingService> service = DrawingService::start([&c, &reply](int socket) {
+            if (!sendMessage(socket, reply(0, "ready")) || !sendMessage(socket, reply(0, "")) ||
+                !receiveMessage(socket, largestRequest + 1) ||
+                !sendMessage(socket, c.bytes, c.file)) {
+                ::_exit(1);
+            }
+            (void)receiveMessage(socket, 1); // until the asking side closes
+            ::_exit(0);
+        });
+        ASSERT_TRUE(service) << service.reason();
         // Unasked: discarded, and nothing is left to read (no spinning on it).
-        ASSERT_TRUE(sendMessage(channel->other.get(), reply(0, ""), -1));
-        EXPECT_FALSE(service.finish());
-        pollfd ready{service.descriptor(), POLLIN, 0};
+        EXPECT_FALSE(service->finish());
+        pollfd ready{service->descriptor(), POLLIN, 0};
         EXPECT_EQ(::poll(&ready, 1, 0), 0);
 
-        ASSERT_TRUE(service.request(budgetAt(1), DrawingSink::Takes::pixels));
-        ASSERT_TRUE(sendMessage(channel->other.get(), c.bytes, c.file));
-        const Result<DrawingAnswer> answer = service.finish();
+        ASSERT_TRUE(service->request(budgetAt(1), DrawingSink::Takes::pixels));
+        const Result<DrawingAnswer> answer = service->finish();
         EXPECT_FALSE(answer);
         EXPECT_EQ(answer.code(), c.code) << answer.reason();
+        EXPECT_EQ(service->end(), "ended (status 0)") << "the forged reply was not sent whole";
     }
 }
 
@@ -275,15 +283,15 @@ TEST_F(DrawingServiceTest, NeverDrawsAFileFromOutsideWhileTheLinkedFolderIsSwitc
     std::filesystem::create_symlink(place / "trap", place / "data");
 
     // What the outside file looks like when it is drawn.
-    Result<DrawingService> reference =
-        DrawingService::start({DataFolder::at(place / "outside"), std::chrono::seconds(120)});
+    Result<DrawingService> reference = DrawingService::start(
+        servedHere({DataFolder::at(place / "outside"), std::chrono::seconds(120)}));
     ASSERT_TRUE(reference) << reference.reason();
     ASSERT_TRUE(reference->request(budgetAt(1), DrawingSink::Takes::pixels));
     const Result<DrawingAnswer> outside = answerOf(*reference);
     ASSERT_TRUE(outside) << outside.reason();
 
-    Result<DrawingService> service =
-        DrawingService::start({DataFolder::at(place / "data"), std::chrono::seconds(120)});
+    Result<DrawingService> service = DrawingService::start(
+        servedHere({DataFolder::at(place / "data"), std::chrono::seconds(120)}));
     ASSERT_TRUE(service) << service.reason();
     ASSERT_TRUE(service->request(budgetAt(1), DrawingSink::Takes::pixels));
     const Result<DrawingAnswer> trapped = answerOf(*service);
@@ -333,8 +341,8 @@ TEST_F(DrawingServiceTest, DrawsNothingWhenTheKernelRefusesTheConfinement) {
             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             ::_exit(3);
         }
-        const Result<DrawingService> service =
-            DrawingService::start({DataFolder::at(data.path()), std::chrono::seconds(120)});
+        const Result<DrawingService> service = DrawingService::start(
+            servedHere({DataFolder::at(data.path()), std::chrono::seconds(120)}));
         ::_exit(!service && service.code() == Code::notConfined &&
                         service.reason().starts_with("not confined: ")
                     ? 0

@@ -2,8 +2,11 @@
 // for again after growing waits and given up past the last, a service that cannot start ends the
 // supervision. Driven against stand-in services whose other end the test holds, with short waits.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -25,12 +28,33 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Stand-in services: each start makes a channel and hands its other end to the test, or fails
-// as told.
+// Passes every message, with its descriptor, between `socket` and `other` until either closes.
+[[noreturn]] void relay(int socket, int other) {
+    for (;;) {
+        pollfd ready[] = {{socket, POLLIN, 0}, {other, POLLIN, 0}};
+        if (::poll(ready, 2, -1) < 0) {
+            continue;
+        }
+        for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 0}}) {
+            if (ready[from].revents == 0) {
+                continue;
+            }
+            Result<std::optional<Message>> got =
+                receiveMessage(ready[from].fd, largestRequest + largestReply);
+            if (!got || !*got || !sendMessage(ready[to].fd, (*got)->bytes, (*got)->file.get())) {
+                ::_exit(0);
+            }
+        }
+    }
+}
+
+// Stand-in services, started as every drawing service is: each is a process that says it is
+// ready (or, told later, leaves that to the test) and then passes what comes between its socket
+// and an end the test holds; or a start fails as told.
 struct StandIns {
     std::deque<Descriptor> services; // the test's end of each service started, oldest first
     std::deque<Failure> failures;    // the next starts to fail
-    bool awaitingReady = false;      // started without waiting: each says first whether it is ready
+    bool toldLater = false;          // started without waiting: the test says whether it is ready
     int starts = 0;
 
     ServiceStarter starter() {
@@ -43,10 +67,29 @@ struct StandIns {
             }
             Result<Channel> channel = makeChannel();
             if (!channel) {
-                return Failure{channel.reason()};
+                return channel.error();
             }
-            services.push_back(std::move(channel->other));
-            return DrawingService::attach(std::move(channel->one), awaitingReady);
+            const int kept = channel->one.get();
+            const bool saysReady = !toldLater;
+            const auto readiness = toldLater ? DrawingService::Readiness::toldLater
+                                             : DrawingService::Readiness::awaited;
+            Result<DrawingService> service = DrawingService::start([kept, saysReady](int socket) {
+                // Holds nothing but its two ends, so that the test's closing of an older
+                // stand-in's end reaches that one alone.
+                const int movedSocket = ::fcntl(socket, F_DUPFD, 10);
+                const int movedKept = ::fcntl(kept, F_DUPFD, 10);
+                if (movedSocket < 0 || movedKept < 0 || ::dup2(movedSocket, 3) < 0 ||
+                    ::dup2(movedKept, 4) < 0 ||
+                    (saysReady && !sendMessage(3, encodeReply(std::nullopt, "ready")))) {
+                    ::_exit(1);
+                }
+                ::syscall(SYS_close_range, 5U, ~0U, 0U);
+                relay(3, 4);
+            }, readiness);
+            if (service) {
+                services.push_back(std::move(channel->other));
+            }
+            return service;
         };
     }
     int latest() const { return services.back().get(); }
@@ -134,7 +177,8 @@ TEST_F(Supervision, AServiceThatDiesWhileIdleIsStartedAgainAtOnceAndDraws) {
     DrawingSupervisor supervisor = start();
     standIns.services.front().reset(); // the service dies
     ASSERT_TRUE(stepUntil(supervisor, [&] { return standIns.starts == 2; }));
-    EXPECT_EQ(err.str(), "tirelo-widgets: the drawing service is gone; starting it again\n");
+    EXPECT_EQ(err.str(),
+              "tirelo-widgets: the drawing service ended (status 0); starting it again\n");
 
     ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
     ASSERT_TRUE(requestAt(standIns.latest()));
@@ -149,7 +193,7 @@ TEST_F(Supervision, AServiceThatDiesWhileIdleIsStartedAgainAtOnceAndDraws) {
 // would have; one started later that cannot is handled as a failed start.
 TEST_F(Supervision, AServiceStartedWithoutWaitingTakesADrawingAtOnceAndSaysWhetherItStarted) {
     const std::string noFonts = "fonts not found (/f/Inter-Regular.otf): install fonts-inter";
-    standIns.awaitingReady = true;
+    standIns.toldLater = true;
     {
         DrawingSupervisor supervisor = start();
         ASSERT_TRUE(supervisor.request({}, DrawingSink::Takes::pixels));
@@ -175,6 +219,7 @@ TEST_F(Supervision, AServiceStartedWithoutWaitingTakesADrawingAtOnceAndSaysWheth
     EXPECT_FALSE(first.pending());
 }
 
+
 TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
     struct Case {
         const char* name;
@@ -185,7 +230,8 @@ TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
     const Case cases[] = {
         {"its process killed", Code::killed, "the drawing process was killed (signal 9)", false},
         {"a font changed", Code::fonts, "the font file /f/Inter-Regular.otf changed", true},
-        {"the service gone", Code::gone, "the drawing service is gone", true},
+        // A stand-in ends when its end is closed.
+        {"the service gone", Code::gone, "the drawing service ended (status 0)", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +271,7 @@ TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
         EXPECT_GE(waited.at(1), 20ms);
         EXPECT_GE(waited.at(2), 40ms);
         EXPECT_EQ(standIns.starts, c.newService ? 4 : 1);
-        const std::string said = c.fault == Code::gone ? "the drawing service is gone" : c.reason;
+        const std::string& said = c.reason;
         EXPECT_EQ(linesOf(err.str()), (std::vector<std::string>{
                                           "tirelo-widgets: " + said + "; drawing again",
                                           "tirelo-widgets: " + said + "; drawing again in 20 ms",
@@ -268,7 +314,7 @@ TEST_F(Supervision, AServiceThatCannotStartSeveralTimesInARowEndsIt) {
     EXPECT_FALSE(supervisor.request({}, DrawingSink::Takes::pixels));
     EXPECT_EQ(linesOf(err.str()),
               (std::vector<std::string>{
-                  "tirelo-widgets: the drawing service is gone; drawing again",
+                  "tirelo-widgets: the drawing service ended (status 0); drawing again",
                   "tirelo-widgets: cannot start the drawing service: no more processes; trying "
                   "again in 10 ms",
                   "tirelo-widgets: cannot start the drawing service: no more processes; trying "

@@ -202,7 +202,7 @@ pid_t waitingChildOf(pid_t watch) {
 // answer.
 bool drawingUnderWay(pid_t watch) {
     for (const pid_t service : childrenOf(watch)) {
-        if (testing::pollingOn(service, 2)) {
+        if (testing::pollingWithDeadline(service)) {
             return true;
         }
     }

@@ -136,7 +136,7 @@ class WatchHeals : public ::testing::Test {
         testing::signalProcess(child, SIGSTOP);
         newSnapshot(headline);
         const pid_t drawing = service(watch);
-        EXPECT_TRUE(waitUntil([&] { return testing::pollingOn(drawing, 2); }));
+        EXPECT_TRUE(waitUntil([&] { return testing::pollingWithDeadline(drawing); }));
         return child;
     }
 

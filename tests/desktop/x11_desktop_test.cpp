@@ -118,7 +118,7 @@ TEST_F(X11Desktop, StopsWithinASecondDuringAHungDrawingWhenEveryProcessIsSignall
     testing::signalProcess(waiting, SIGSTOP);
     program.writeSnapshot(readText(folder / "data/widget.json") + " ");
     // The drawing process has handed the change to its child and waits for its answer.
-    ASSERT_TRUE(waitUntil([&] { return pollingOn(drawing, 2); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return pollingWithDeadline(drawing); })) << program.errors();
     for (const pid_t pid : {waiting, drawing, program.process().pid()}) {
         testing::signalProcess(pid, SIGTERM);
     }

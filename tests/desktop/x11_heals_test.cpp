@@ -154,7 +154,7 @@ TEST_F(X11Heals, AKilledDrawingProcessIsStartedAgainAndTheWindowsKeepTheirPictur
              const pid_t drawing = test.service();
              testing::signalProcess(child, SIGSTOP);
              test.newSnapshot();
-             ASSERT_TRUE(waitUntil([&] { return pollingOn(drawing, 2); }));
+             ASSERT_TRUE(waitUntil([&] { return pollingWithDeadline(drawing); }));
              testing::signalProcess(child, SIGKILL);
          },
          "tirelo-widgets: the drawing process was killed (signal 9); drawing again"},

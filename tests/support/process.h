@@ -92,17 +92,20 @@ struct SleepingCall {
     long number;
     unsigned long first;
     unsigned long second;
+    unsigned long third;
 };
 inline std::optional<SleepingCall> sleepingCall(pid_t pid) {
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
     SleepingCall sleeping{};
     std::string first;
     std::string second;
-    if (!(call >> sleeping.number >> first >> second)) {
+    std::string third;
+    if (!(call >> sleeping.number >> first >> second >> third)) {
         return std::nullopt;
     }
     sleeping.first = std::stoul(first, nullptr, 16);
     sleeping.second = std::stoul(second, nullptr, 16);
+    sleeping.third = std::stoul(third, nullptr, 16);
     return sleeping;
 }
 
@@ -124,6 +127,22 @@ inline bool pollingOn(pid_t pid, unsigned long count) {
     const bool polling = call && call->number == SYS_ppoll;
 #endif
     return polling && call->second == count;
+}
+
+// True when `pid` sleeps in poll() or ppoll() until a deadline, on any number of descriptors:
+// the drawing process waiting for its child's answer, which it gives a time limit (waiting for
+// requests, it has none).
+inline bool pollingWithDeadline(pid_t pid) {
+    const std::optional<SleepingCall> call = sleepingCall(pid);
+    if (!call) {
+        return false;
+    }
+#ifdef SYS_poll
+    if (call->number == SYS_poll) {
+        return (call->third & 0xffffffffUL) != 0xffffffffUL; // the timeout, -1 for none
+    }
+#endif
+    return call->number == SYS_ppoll && call->third != 0; // the timeout's address, null for none
 }
 
 // True when `pid` sleeps waiting for a message on a socket.

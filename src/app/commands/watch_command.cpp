@@ -170,7 +170,7 @@ int runWatch(const WatchSettings& settings, const CommandOutput& io) {
     serviceSettings.folder = folder;
     serviceSettings.verbose = settings.verbose;
     Result<DrawingSupervisor> drawing = DrawingSupervisor::start(
-        [serviceSettings] { return DrawingService::start(serviceSettings); }, io.err);
+        [server = servedHere(serviceSettings)] { return DrawingService::start(server); }, io.err);
     if (!drawing) {
         reportError(io, drawing.reason());
         return exitFailure;

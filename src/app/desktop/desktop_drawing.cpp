@@ -29,7 +29,9 @@ std::optional<DesktopDrawing> DesktopDrawing::start(const DesktopDrawingSettings
     service.verbose = settings.verbose;
     Result<DrawingSupervisor> started = DrawingSupervisor::start(
         // The service loads its fonts while the window process starts the toolkit.
-        [service, program = drawingProgram()] { return DrawingService::launch(program, service); },
+        [server = servedBy(drawingProgram(), service)] {
+            return DrawingService::start(server, DrawingService::Readiness::toldLater);
+        },
         err);
     if (!started) {
         err << programName << ": cannot start drawing: " << oneLine(started.reason()) << '\n';

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +24,11 @@
 namespace tirelo {
 namespace {
 
+// How long a child whose channel closed without an answer may take to end.
+constexpr std::chrono::milliseconds endingChildLimit{200};
+
 struct WaitingChild {
-    pid_t pid = -1;
+    std::optional<ChildProcess> process;
     Descriptor channel;
 };
 
@@ -35,32 +37,14 @@ WaitingChild forkChild(int nothing, const DrawingServiceSettings& settings, bool
     if (!channel) {
         return {};
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    Result<ChildProcess> process = ChildProcess::fork([&] {
         channel->one.reset();
         drawInChild(channel->other.get(), nothing, settings, first);
-    }
-    if (pid < 0) {
+    });
+    if (!process) {
         return {};
     }
-    return WaitingChild{pid, std::move(channel->one)};
-}
-
-// Reaps the children that have ended, without waiting for any.
-void reapEnded(std::vector<pid_t>& ending) {
-    std::erase_if(ending, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
-// Waits up to 200 ms for a child whose channel closed to end, and reaps it.
-bool waitUntilEnded(pid_t pid, int& status) {
-    for (int i = 0; i < 100; ++i) {
-        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
-        if (reaped == pid) {
-            return true;
-        }
-        ::usleep(2000);
-    }
-    return false;
+    return WaitingChild{std::move(process).value(), std::move(channel->one)};
 }
 
 std::string lostReason(int status) {
@@ -70,12 +54,12 @@ std::string lostReason(int status) {
 // Hands one request to the waiting child and its reply on to the asking process. Returns false
 // when the asking process is gone.
 bool drawOnce(int client, const std::string& request, WaitingChild& child,
-              const DrawingServiceSettings& settings, std::vector<pid_t>& ending) {
+              const DrawingServiceSettings& settings, std::vector<ChildProcess>& ending) {
     const auto reply = [client](std::optional<Code> failure, const std::string& text,
                                 int file = -1) {
         return sendMessage(client, encodeReply(failure, text), file).ok();
     };
-    if (child.pid < 0) {
+    if (!child.process) {
         return reply(Code::failed, "cannot start a drawing");
     }
     // A face whose file changed would draw from stale glyphs and caches, or fault where the file
@@ -83,82 +67,64 @@ bool drawOnce(int client, const std::string& request, WaitingChild& child,
     if (Status fonts = fontFilesUnchanged(); !fonts) {
         return reply(Code::fonts, fonts.reason());
     }
-    const pid_t pid = child.pid;
-    Descriptor channel = std::move(child.channel);
-    child.pid = -1;
-    const auto killChild = [pid] {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    };
+    ChildProcess process = std::move(*child.process);
+    child.process.reset();
+    const Descriptor channel = std::move(child.channel);
     if (!sendMessage(channel.get(), request)) {
         // The child ended before it could take the request: say how.
-        int status = 0;
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return reply(Code::killed, lostReason(status));
+        return reply(Code::killed, lostReason(process.kill()));
     }
-    const auto deadline = std::chrono::steady_clock::now() + settings.timeLimit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            killChild();
-            return reply(Code::timeLimit, "stopped after " +
-                                              std::to_string(settings.timeLimit.count() / 1000) +
-                                              " s");
-        }
-        pollfd ready[] = {{channel.get(), POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(ready, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) {
-            killChild();
+    const auto deadline = ChildProcess::Clock::now() + settings.timeLimit;
+    pollfd others[] = {{channel.get(), POLLIN, 0}, {client, POLLIN, 0}};
+    const std::optional<int> ended = process.waitWith(others, deadline);
+    if (others[1].revents & (POLLHUP | POLLERR)) {
+        process.kill(); // the asking process is gone or ending
+        return false;
+    }
+    if (others[1].revents & POLLIN) {
+        // Another request before the answer: the asking process broke the protocol.
+        process.kill();
+        return false;
+    }
+    if (!ended && others[0].revents == 0) {
+        process.kill();
+        if (ChildProcess::Clock::now() < deadline) {
             return reply(Code::failed, "cannot wait for the drawing");
         }
-        if (ready[1].revents & (POLLHUP | POLLERR)) {
-            killChild(); // the asking process is gone or ending
-            return false;
-        }
-        if (ready[1].revents & POLLIN) {
-            // Another request before the answer: the asking process broke the protocol.
-            killChild();
-            return false;
-        }
-        if (ready[0].revents == 0) {
-            continue;
-        }
-        Result<std::optional<Message>> got = receiveMessage(channel.get(), largestReply);
-        if (!got || !*got) {
-            // The channel closed, or broke, without an answer: a child that ended on its own
-            // crashed or was killed; one still there sent what no child sends.
-            int status = 0;
-            const bool ended = waitUntilEnded(pid, status);
-            if (!ended) {
-                ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                return reply(Code::malformed,
-                             "malformed answer: " + (got ? "no reply" : got.reason()));
-            }
-            return reply(Code::killed, lostReason(status));
-        }
-        ending.push_back(pid);
-        Message& message = **got;
-        std::optional<Reply> decoded = decodeReply(message.bytes);
-        if (!decoded) {
-            return reply(Code::malformed, "malformed answer: unreadable reply");
-        }
-        if (decoded->failure) {
-            return reply(decoded->failure, decoded->text);
-        }
-        if (!message.file) {
-            return reply(Code::malformed, "malformed answer: no memory file");
-        }
-        // The seals and the size are checked here too, so that nothing else is handed on.
-        if (Result<MappedFile> mapped = mapSealedFile(message.file.get(), largestAnswer); !mapped) {
-            return reply(Code::tooLarge, "answer too large or unsealed: " + mapped.reason());
-        }
-        return reply(std::nullopt, decoded->text, message.file.get());
+        return reply(Code::timeLimit,
+                     "stopped after " + std::to_string(settings.timeLimit.count() / 1000) + " s");
     }
+    // The child answered or ended: a reply it sent before it ended is in the channel.
+    Result<std::optional<Message>> got = receiveMessage(channel.get(), largestReply);
+    if (!got || !*got) {
+        // The channel closed, or broke, without an answer: a child that ended on its own
+        // crashed or was killed; one still there sent what no child sends.
+        const std::optional<int> status =
+            ended ? ended : process.waitUntil(ChildProcess::Clock::now() + endingChildLimit);
+        if (!status) {
+            process.kill();
+            return reply(Code::malformed, "malformed answer: " + (got ? "no reply" : got.reason()));
+        }
+        return reply(Code::killed, lostReason(*status));
+    }
+    // It ends by itself once it has answered: reaped when it has, never waited for.
+    ending.push_back(std::move(process));
+    Message& message = **got;
+    std::optional<Reply> decoded = decodeReply(message.bytes);
+    if (!decoded) {
+        return reply(Code::malformed, "malformed answer: unreadable reply");
+    }
+    if (decoded->failure) {
+        return reply(decoded->failure, decoded->text);
+    }
+    if (!message.file) {
+        return reply(Code::malformed, "malformed answer: no memory file");
+    }
+    // The seals and the size are checked here too, so that nothing else is handed on.
+    if (Result<MappedFile> mapped = mapSealedFile(message.file.get(), largestAnswer); !mapped) {
+        return reply(Code::tooLarge, "answer too large or unsealed: " + mapped.reason());
+    }
+    return reply(std::nullopt, decoded->text, message.file.get());
 }
 
 void warmUp() {
@@ -209,15 +175,22 @@ void warmUp() {
     if (!sendMessage(socket, encodeReply(std::nullopt, "ready"))) {
         ::_exit(0);
     }
-    std::vector<pid_t> ending;
+    std::vector<ChildProcess> ending; // children that answered and end by themselves
     bool first = true;
     WaitingChild child = forkChild(nothing.get(), settings, first);
     for (;;) {
-        reapEnded(ending);
-        pollfd ready{socket, POLLIN, 0};
-        // While children are ending, wake now and then to reap them.
-        const int count = ::poll(&ready, 1, ending.empty() ? -1 : 20);
-        if (count <= 0) {
+        // Waits for a request, and reaps each answered child as it ends.
+        std::vector<pollfd> ready{{socket, POLLIN, 0}};
+        for (const ChildProcess& answered : ending) {
+            ready.push_back({answered.descriptor(), POLLIN, 0});
+        }
+        if (::poll(ready.data(), ready.size(), -1) <= 0) {
+            continue;
+        }
+        std::erase_if(ending, [](ChildProcess& answered) {
+            return answered.waitUntil(ChildProcess::Clock::now()).has_value();
+        });
+        if (ready[0].revents == 0) {
             continue;
         }
         Result<std::optional<Message>> request = receiveMessage(socket, largestRequest + 1);
@@ -236,14 +209,9 @@ void warmUp() {
         first = false;
         child = forkChild(nothing.get(), settings, first);
     }
-    if (child.pid > 0) {
-        ::kill(child.pid, SIGKILL);
-        ending.push_back(child.pid);
-    }
-    for (pid_t pid : ending) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    // _exit() runs no destructor: the children are killed and reaped here.
+    child.process.reset();
+    ending.clear();
     ::_exit(0);
 }
 

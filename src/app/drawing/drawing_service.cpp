@@ -2,7 +2,6 @@
 
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,14 +24,40 @@ constexpr std::chrono::milliseconds endingLimit{900};
 
 } // namespace
 
-std::string howItEnded(int status) {
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        const bool stopped = signal == SIGKILL || signal == SIGTERM || signal == SIGINT;
-        return std::string(stopped ? "was killed" : "crashed") + " (signal " +
-               std::to_string(signal) + ")";
+Result<DrawingService> DrawingService::start(const DrawingServer& server, Readiness readiness) {
+    Result<Channel> channel = makeChannel();
+    if (!channel) {
+        return Failure{Code::gone, "cannot start drawing: " + channel.reason()};
     }
-    return "ended (status " + std::to_string(WEXITSTATUS(status)) + ")";
+    // What the streams hold would otherwise be written twice, once by each process.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t parent = ::getpid();
+    Result<ChildProcess> process = ChildProcess::fork([&] {
+        // The drawing process ends with the asking one, even one that ended before this line.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(0);
+        }
+        channel->one.reset();
+        server(channel->other.get());
+    });
+    if (!process) {
+        return process.error().within("cannot start drawing: ");
+    }
+    channel->other.reset();
+    DrawingService service(std::move(channel->one), std::move(process).value());
+    service.awaitingReady_ = true;
+    if (readiness == Readiness::toldLater) {
+        return service;
+    }
+    if (const Status ready = service.takeReady(); !ready) {
+        const std::string ended = service.end();
+        return ready.reason().empty() ? Failure{Code::gone, "the drawing process " + ended}
+                                      : ready.error();
+    }
+    return service;
 }
 
 Status DrawingService::takeReady() {
@@ -49,103 +74,60 @@ Status DrawingService::takeReady() {
     return {};
 }
 
-Result<DrawingService> DrawingService::startProcess(const std::function<void(Channel&)>& inChild) {
-    Result<Channel> channel = makeChannel();
-    if (!channel) {
-        return Failure{Code::gone, "cannot start drawing: " + channel.reason()};
-    }
-    // What the streams hold would otherwise be written twice, once by each process.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t process = ::fork();
-    if (process < 0) {
-        return Failure{Code::gone, "cannot start drawing: " + errorText(errno)};
-    }
-    if (process == 0) {
-        // The drawing process ends with the asking one, even one that ended before this line.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) {
-            ::_exit(0);
-        }
-        inChild(*channel);
-        ::_exit(127);
-    }
-    channel->other.reset();
-    return DrawingService(std::move(channel->one), process);
+DrawingServer servedHere(const DrawingServiceSettings& settings) {
+    return [settings](int socket) { serveDrawings(socket, settings); };
 }
 
-Result<DrawingService> DrawingService::start(const DrawingServiceSettings& settings) {
-    Result<DrawingService> service = startProcess([&settings](Channel& channel) {
-        channel.one.reset();
-        serveDrawings(channel.other.get(), settings);
-    });
-    if (!service) {
-        return service;
-    }
-    if (const Status ready = service->takeReady(); !ready) {
-        const std::string ended = service->end();
-        return ready.reason().empty() ? Failure{Code::gone, "the drawing process " + ended}
-                                      : ready.error();
-    }
-    return service;
-}
-
-Result<DrawingService> DrawingService::launch(const std::filesystem::path& program,
-                                              const DrawingServiceSettings& settings) {
-    std::vector<std::string> arguments{program.string(), "drawing-service", "--socket",
-                                       std::to_string(channelSlot)};
+DrawingServer servedBy(const std::filesystem::path& program,
+                       const DrawingServiceSettings& settings) {
+    // Made before any fork: the forked child only calls what is safe after it, even in a
+    // process that has started threads since.
+    struct Command {
+        std::vector<std::string> arguments;
+        std::vector<char*> pointers;
+    };
+    auto command = std::make_shared<Command>();
+    command->arguments = {program.string(), "drawing-service", "--socket",
+                          std::to_string(channelSlot)};
     if (!settings.folder.isHome()) {
-        arguments.insert(arguments.end(), {"--data-dir", settings.folder.folder().string()});
+        command->arguments.insert(command->arguments.end(),
+                                  {"--data-dir", settings.folder.folder().string()});
     }
     if (settings.verbose) {
-        arguments.emplace_back("--verbose");
+        command->arguments.emplace_back("--verbose");
     }
-    // Made before the fork: the child only calls what is safe after it.
-    std::vector<char*> pointers;
-    for (std::string& argument : arguments) {
-        pointers.push_back(argument.data());
+    for (std::string& argument : command->arguments) {
+        command->pointers.push_back(argument.data());
     }
-    pointers.push_back(nullptr);
-    Result<DrawingService> service = startProcess([&pointers](Channel& channel) {
-        if (::dup2(channel.other.get(), channelSlot) < 0) {
+    command->pointers.push_back(nullptr);
+    return [command](int socket) {
+        if (::dup2(socket, channelSlot) < 0) {
             return;
         }
         // Only the socket and the standard streams cross into the new program.
         ::syscall(SYS_close_range, channelSlot + 1, ~0U, 0);
-        ::execv(pointers[0], pointers.data());
-    });
-    if (service) {
-        service->awaitingReady_ = true;
-    }
-    return service;
+        ::execv(command->pointers[0], command->pointers.data());
+    };
 }
 
 DrawingService::DrawingService(DrawingService&& other) noexcept
-    : socket_(std::move(other.socket_)), process_(std::exchange(other.process_, -1)),
+    : socket_(std::move(other.socket_)), process_(std::move(other.process_)),
       awaitingReady_(other.awaitingReady_), pending_(other.pending_),
-      note_(std::move(other.note_)) {}
+      note_(std::move(other.note_)) {
+    other.process_.reset();
+}
 
 std::string DrawingService::end() {
     socket_.reset(); // the drawing process ends, with its child, when it sees the socket closed
-    const pid_t process = std::exchange(process_, -1);
-    if (process <= 0) {
+    if (!process_) {
         return "";
     }
-    const auto deadline = std::chrono::steady_clock::now() + endingLimit;
-    int status = 0;
-    pid_t reaped = 0;
-    while ((reaped = ::waitpid(process, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(process, SIGKILL);
-            while ((reaped = ::waitpid(process, &status, 0)) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        ::usleep(2000);
+    std::optional<int> status = process_->waitUntil(ChildProcess::Clock::now() + endingLimit);
+    if (!status) {
+        status = process_->kill();
     }
-    return reaped == process ? howItEnded(status) : "";
+    process_.reset();
+    return howItEnded(*status);
 }
 
 bool DrawingService::request(const DrawingOptions& options, DrawingSink::Takes takes) {

@@ -23,6 +23,7 @@
 #include "app/drawing/drawing_answer.h"
 #include "base/result.h"
 #include "system/channel.h"
+#include "system/child_process.h"
 #include "system/descriptor.h"
 #include "timeline/data_files.h"
 
@@ -35,26 +36,23 @@ struct DrawingServiceSettings {
     bool verbose = false; // say how the drawing is confined, once, on the error stream
 };
 
+// What runs in the drawing process on its end of the socket, and never returns: it says "ready"
+// (or why it cannot serve) in a first reply, then answers each request.
+using DrawingServer = std::function<void(int socket)>;
+
 class DrawingService {
   public:
-    // Forks the drawing process from this one; call it while the process has a single thread.
-    // Fails when no process can be started (Code::gone), or when it started but cannot open its
-    // fonts (Code::fonts) or be confined (Code::notConfined).
-    static Result<DrawingService> start(const DrawingServiceSettings& settings);
-    // Starts the drawing process as `program drawing-service`, a fresh program image that shares
-    // nothing with this one but its socket, and returns without waiting for it: it loads its
-    // fonts while this process goes on, a drawing may be asked for at once, and its first
-    // message (takeReady()) says whether it could start. Fails only when no process can be made.
-    static Result<DrawingService> launch(const std::filesystem::path& program,
-                                         const DrawingServiceSettings& settings);
+    // Whether start() waits for the drawing process's first message, which says whether it is
+    // ready, or returns at once and leaves that message to takeReady().
+    enum class Readiness { awaited, toldLater };
 
-    // Asks a drawing process that this one did not start, serving on the other end of `socket`;
-    // with `awaitingReady`, one that has yet to say it is ready.
-    static DrawingService attach(Descriptor socket, bool awaitingReady = false) {
-        DrawingService service(std::move(socket), -1);
-        service.awaitingReady_ = awaitingReady;
-        return service;
-    }
+    // Forks the drawing process, which runs `server` on its end of the socket; call it while the
+    // process has a single thread. Fails when no process can be started (Code::gone). Awaited,
+    // it also fails when the process started but cannot open its fonts (Code::fonts) or be
+    // confined (Code::notConfined). Told later, it returns while the process loads its fonts: a
+    // drawing may be asked for at once, and takeReady() reads whether it could start.
+    static Result<DrawingService> start(const DrawingServer& server,
+                                        Readiness readiness = Readiness::awaited);
 
     DrawingService(DrawingService&& other) noexcept;
     DrawingService& operator=(DrawingService&&) = delete;
@@ -64,16 +62,16 @@ class DrawingService {
     // "ended (status 0)"); empty when it is not this process's child or has ended before.
     std::string end();
 
-    // True until the first message of a launched drawing process is read: readable
-    // descriptor() then means takeReady(), not finish().
+    // True until the first message of a process started with its readiness told later is read:
+    // readable descriptor() then means takeReady(), not finish().
     bool awaitingReady() const { return awaitingReady_; }
     // Reads that first message: the process is ready, or it could not start and the failure
     // says why (Code::fonts, Code::notConfined), or, with an empty reason, it ended without a
     // word (Code::gone; end() then says how).
     Status takeReady();
 
-    // Asks for one drawing (one launched may be asked before it is ready). False when the
-    // drawing process is gone or a drawing is under way.
+    // Asks for one drawing (one started with its readiness told later may be asked before it is
+    // ready). False when the drawing process is gone or a drawing is under way.
     bool request(const DrawingOptions& options, DrawingSink::Takes takes);
     // Readable when an answer (or anything else) has come.
     int descriptor() const { return socket_.get(); }
@@ -90,18 +88,15 @@ class DrawingService {
     // What the last answer said besides its pictures: how the first drawing was confined, with
     // `verbose`; else empty.
     const std::string& note() const { return note_; }
-    // The process id of the drawing process (for tests and figures).
-    pid_t process() const { return process_; }
+    // The process id of the drawing process (for tests and figures); -1 once it has ended.
+    pid_t process() const { return process_ ? process_->pid() : -1; }
 
   private:
-    DrawingService(Descriptor socket, pid_t process)
-        : socket_(std::move(socket)), process_(process) {}
-    // Makes the channel and forks the drawing process, which runs `inChild` with both ends and
-    // never returns from it.
-    static Result<DrawingService> startProcess(const std::function<void(Channel&)>& inChild);
+    DrawingService(Descriptor socket, ChildProcess process)
+        : socket_(std::move(socket)), process_(std::move(process)) {}
 
     Descriptor socket_;
-    pid_t process_ = -1;
+    std::optional<ChildProcess> process_;
     bool awaitingReady_ = false;
     bool pending_ = false;
     std::string note_;
@@ -110,8 +105,11 @@ class DrawingService {
 // The drawing process itself, serving on `socket` until its other end closes. Never returns.
 [[noreturn]] void serveDrawings(int socket, const DrawingServiceSettings& settings);
 
-// How a process ended, from its wait status: "was killed (signal 9)", "crashed (signal 11)",
-// "ended (status 1)".
-std::string howItEnded(int status);
+// Serves drawings in the forked process itself (`watch`, which forks it while it is small).
+DrawingServer servedHere(const DrawingServiceSettings& settings);
+// Serves drawings as `program drawing-service`, a fresh program image that shares nothing with
+// the asking process but its socket (`desktop`, whose process holds the desktop toolkit).
+DrawingServer servedBy(const std::filesystem::path& program,
+                       const DrawingServiceSettings& settings);
 
 } // namespace tirelo
