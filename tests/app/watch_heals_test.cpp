@@ -116,14 +116,16 @@ class WatchHeals : public ::testing::Test {
         return found;
     }
 
-    // The child waiting for the next request: the service's one child while the service waits
-    // for a request (a child that drew is reaped by then, and the next one forked).
+    // The child waiting for the next request: the service's one child, sleeping in recvmsg for
+    // it (a child that drew is reaped by then, and the next one forked).
     pid_t waitingChild(BackgroundProgram& watch) const {
         const pid_t drawing = service(watch);
         pid_t found = -1;
         waitUntil([&] {
             const std::vector<pid_t> children = childrenOf(drawing);
-            found = children.size() == 1 && testing::pollingOn(drawing, 1) ? children.front() : -1;
+            found = children.size() == 1 && testing::sleepingIn(children.front(), SYS_recvmsg)
+                        ? children.front()
+                        : -1;
             return found > 0;
         });
         return found;

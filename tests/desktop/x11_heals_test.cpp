@@ -46,13 +46,15 @@ class X11Heals : public X11Desktop {
         return found;
     }
 
-    // The service's one child while the service waits for a request.
+    // The service's one child, waiting for a request.
     pid_t waitingChild() const {
         const pid_t drawing = service();
         pid_t found = -1;
         waitUntil([&] {
             const std::vector<pid_t> children = childrenOf(drawing);
-            found = children.size() == 1 && pollingOn(drawing, 1) ? children.front() : -1;
+            found = children.size() == 1 && sleepingIn(children.front(), SYS_recvmsg)
+                        ? children.front()
+                        : -1;
             return found > 0;
         });
         return found;

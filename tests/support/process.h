@@ -118,6 +118,13 @@ inline void signalProcess(pid_t pid, int number) {
     ::kill(pid, number);
 }
 
+// True when `pid` sleeps in the system call `number` (SYS_recvmsg: a drawing child waiting for
+// its request).
+inline bool sleepingIn(pid_t pid, long number) {
+    const std::optional<SleepingCall> call = sleepingCall(pid);
+    return call && call->number == number;
+}
+
 // True when `pid` sleeps in poll() or ppoll() on `count` descriptors.
 inline bool pollingOn(pid_t pid, unsigned long count) {
     const std::optional<SleepingCall> call = sleepingCall(pid);
