@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "model/widget_data_json.h"
@@ -42,13 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const int indent : {-1, 2}) {
         const EncodeResult encoded = encodeWidgetData(record, indent);
-        const auto* text = std::get_if<std::string>(&encoded);
-        if (text == nullptr) {
+        if (!encoded) {
             failure("a decoded record cannot be written");
         }
-        const DecodeResult again = decodeWidgetData(*text);
-        const auto* back = std::get_if<WidgetData>(&again);
-        if (back == nullptr || !(*back == record)) {
+        const DecodeResult again = decodeWidgetData(encoded.value());
+        if (!again || !(again.value() == record)) {
             failure("writing then reading changed the record");
         }
     }
@@ -60,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string padded = testing::withUnknownMembers(
         std::string_view(reinterpret_cast<const char*>(data), size), values, size % values.size());
     const DecodeResult again = decodeWidgetData(padded);
-    const auto* back = std::get_if<WidgetData>(&again);
-    if (back == nullptr || !(*back == record)) {
+    if (!again || !(again.value() == record)) {
         failure("unknown members changed the record");
     }
     return 0;

@@ -133,11 +133,14 @@ void leaveTheOverview(const DesktopSession& session) {
     settled(session, std::chrono::seconds(30));
 }
 
-// An Xwayland server that the session's user started lets only that user in: the tests'
-// programs (run as root) are let in too.
-void letTheTestsIn(const DesktopSession& session, const std::string& display) {
+// An Xwayland server that the session's user started lets only that user in (with the
+// authority file `authority`, when it wants one): the tests' programs (run as root) are let in
+// too.
+void letTheTestsIn(const DesktopSession& session, const std::string& display,
+                   const std::string& authority = "") {
     if (sessionUser()) {
-        session.run("DISPLAY=" + display + " xhost +si:localuser:root");
+        const std::string withAuthority = authority.empty() ? "" : " XAUTHORITY=" + authority;
+        session.run("DISPLAY=" + display + withAuthority + " xhost +si:localuser:root");
     }
 }
 
@@ -487,6 +490,7 @@ const std::vector<DesktopRow>& desktopRows() {
              std::string display;
              std::string authority;
              told_ >> display >> authority;
+             letTheTestsIn(s, display, authority);
              s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-kwin").string()},
                          {"DISPLAY", display},
                          {"XAUTHORITY", authority}};
@@ -503,11 +507,7 @@ const std::vector<DesktopRow>& desktopRows() {
              settled(s, std::chrono::seconds(60));
              return std::nullopt;
          },
-         .showDesktopKey = "super+d",
-         .x11Windows = false,
-         .doesNotHoldYet = "peeking at the desktop hides layer surfaces that are not typed "
-                           "\"desktop\", and those that are go under plasmashell's desktop "
-                           "window at a click on the wallpaper"},
+         .showDesktopKey = "super+d"},
         {
             .name = "sway",
             .programs = {"sway", "Xwayland"},

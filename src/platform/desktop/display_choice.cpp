@@ -63,18 +63,28 @@ std::optional<WaylandCompositor> probeWaylandCompositor() {
 DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
                             const std::optional<std::string>& gdkBackend, bool x11Display,
                             bool verbose, std::ostream& err) {
-    if (gdkBackend || !compositor || compositor->layerShell) {
+    if (gdkBackend || !compositor) {
+        return DisplayChoice::asTheToolkitChooses;
+    }
+    // KWin hides every layer surface not typed "desktop" while it peeks at the desktop, and
+    // stacks those typed so among plasmashell's desktop window, which a click on the wallpaper
+    // raises over them. Its X11 windows kept below with a desktop window of their own group
+    // stay through both, as on KWin's X11 session.
+    const bool keptBetterOnX11 = compositor->family == WaylandCompositor::Family::kwin;
+    if (compositor->layerShell && !keptBetterOnX11) {
         return DisplayChoice::asTheToolkitChooses;
     }
     if (x11Display && xwaylandAnswers()) {
-        // Its X11 windows can be kept on the desktop; its own windows cannot (GNOME Shell).
+        // Its X11 windows can be kept on the desktop; its own windows cannot (GNOME Shell), or
+        // not through everything (KWin).
         if (verbose) {
-            err << "display: Wayland without layer-shell: the widgets are X11 windows, through "
-                   "Xwayland\n";
+            err << "display: " << (compositor->layerShell ? "KWin" : "Wayland without layer-shell")
+                << ": the widgets are X11 windows, through Xwayland\n";
         }
         return DisplayChoice::x11ThroughXwayland;
     }
-    return DisplayChoice::waylandPlain; // which the host says in one line
+    return compositor->layerShell ? DisplayChoice::asTheToolkitChooses
+                                  : DisplayChoice::waylandPlain; // which the host says in one line
 }
 
 void applyDisplayChoice(DisplayChoice choice) {

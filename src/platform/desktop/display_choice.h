@@ -2,7 +2,9 @@
 
 // Which display the widgets go on, chosen before GTK opens one: the Wayland compositor when it
 // has layer-shell (surfaces below the windows), else its Xwayland server, where X11's window
-// types and states keep the widgets on the desktop, else the compositor's plain windows.
+// types and states keep the widgets on the desktop, else the compositor's plain windows. KWin,
+// whose layer surfaces do not stay through peeking at the desktop and a click on the wallpaper
+// both, gets X11 windows through Xwayland too.
 
 #include <optional>
 #include <ostream>

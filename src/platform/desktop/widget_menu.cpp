@@ -38,18 +38,26 @@ void separator(GtkWidget* menu) {
 }
 
 // The menu's keys reach it through its widget's window, which takes no keyboard focus of its
-// own on X11: where the display server gives a menu no keyboard grab (an Xwayland client under
-// GNOME Shell), the window takes the focus while the menu is open, and stops taking it after.
+// own on most X11 desktops: where the display server gives a menu no keyboard grab (an Xwayland
+// client under GNOME Shell), the window takes the focus while the menu is open, and stops taking
+// it after. A window that takes the focus anyway (KWin's) keeps it.
 // (A layer surface takes the keyboard when clicked, which is the click that opens the menu.)
+constexpr const char* lentKey = "tirelo-keyboard-lent";
+
 void lendKeyboard(GtkWindow* owner, guint32 time) {
-    if (!gtk_layer_is_layer_window(owner)) {
-        gtk_window_set_accept_focus(owner, TRUE);
-        gtk_window_present_with_time(owner, time);
+    if (gtk_layer_is_layer_window(owner)) {
+        return;
     }
+    if (!gtk_window_get_accept_focus(owner)) {
+        gtk_window_set_accept_focus(owner, TRUE);
+        g_object_set_data(G_OBJECT(owner), lentKey, GINT_TO_POINTER(1));
+    }
+    gtk_window_present_with_time(owner, time);
 }
 
 void takeKeyboardBack(GtkWindow* owner) {
-    if (!gtk_layer_is_layer_window(owner)) {
+    if (g_object_get_data(G_OBJECT(owner), lentKey) != nullptr) {
+        g_object_set_data(G_OBJECT(owner), lentKey, nullptr);
         gtk_window_set_accept_focus(owner, FALSE);
     }
 }

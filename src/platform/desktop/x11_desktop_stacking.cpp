@@ -110,6 +110,10 @@ void X11DesktopStacking::prepare(GtkWidget* widget) {
         return;
     }
     keepOnTheDesktop(window, GDK_WINDOW_TYPE_HINT_NORMAL);
+    // A click gives it the focus, as a click on the desktop does: KWin activates it at the
+    // click, so its menu has the keyboard. An activation asked for when the menu opens is
+    // sometimes refused under KWin on Wayland, where the active window is a Wayland one.
+    gtk_window_set_accept_focus(window, TRUE);
     if (companion_ == nullptr) {
         companion_ = makeCompanion();
     }
