@@ -171,6 +171,45 @@ std::optional<std::string> failed(const DesktopSession& session, const std::stri
     return what + " did not start: " + session.errors(log).substr(0, 600);
 }
 
+// GNOME Shell nested on Wayland, with its own Xwayland; `extra` for the shell's environment,
+// `options` for its command line.
+std::optional<std::string> startGnomeOnWayland(DesktopSession& s, const Environment& extra,
+                                               const std::vector<std::string>& options = {}) {
+    const std::string systemBus = (s.folder() / "run/system_bus").string();
+    s.start("system-bus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                           "--address=unix:path=" + systemBus});
+    Environment environment{{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBus},
+                            {"XDG_CURRENT_DESKTOP", "GNOME"},
+                            {"XDG_SESSION_TYPE", "wayland"},
+                            {"MUTTER_DEBUG_DUMMY_MODE_SPECS", "1280x800"}};
+    environment.insert(extra.begin(), extra.end());
+    std::vector<std::string> argv{"gnome-shell", "--nested", "--wayland",
+                                  "--wayland-display=tirelo-gnome"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    s.start("gnome-shell", argv, environment);
+    std::string display;
+    if (!waitUntil(
+            [&] {
+                display = displayIn(s.errors("gnome-shell"), "Using public X11 display (:[0-9]+)");
+                return !display.empty() && std::filesystem::exists(s.folder() / "run/tirelo-gnome");
+            },
+            std::chrono::seconds(60))) {
+        return failed(s, "gnome-shell", "gnome-shell");
+    }
+    std::string authority;
+    for (const auto& entry : std::filesystem::directory_iterator(s.folder() / "run")) {
+        if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth")) {
+            authority = entry.path().string();
+        }
+    }
+    s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-gnome").string()},
+                {"DISPLAY", display},
+                {"XAUTHORITY", authority}};
+    s.clientX11Display = display;
+    leaveTheOverview(s);
+    return std::nullopt;
+}
+
 } // namespace
 
 DesktopSession::DesktopSession()
@@ -267,6 +306,10 @@ std::string DesktopSession::run(const std::string& command) const {
 
 const std::filesystem::path& DesktopSession::folder() const {
     return temp_->path();
+}
+
+std::filesystem::path DesktopSession::shellCommandFolder() const {
+    return folder() / "shell-bin";
 }
 
 std::string DesktopSession::x11(const std::string& command) const {
@@ -397,41 +440,24 @@ const std::vector<DesktopRow>& desktopRows() {
          .showDesktop = false},
         {.name = "gnome-wayland",
          .programs = {"gnome-shell", "Xwayland"},
-         .start = [](DesktopSession& s) -> std::optional<std::string> {
-             const std::string systemBus = (s.folder() / "run/system_bus").string();
-             s.start("system-bus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                    "--address=unix:path=" + systemBus});
-             s.start("gnome-shell",
-                     {"gnome-shell", "--nested", "--wayland", "--wayland-display=tirelo-gnome"},
-                     {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + systemBus},
-                      {"XDG_CURRENT_DESKTOP", "GNOME"},
-                      {"XDG_SESSION_TYPE", "wayland"},
-                      {"MUTTER_DEBUG_DUMMY_MODE_SPECS", "1280x800"}});
-             std::string display;
-             if (!waitUntil(
-                     [&] {
-                         display = displayIn(s.errors("gnome-shell"),
-                                             "Using public X11 display (:[0-9]+)");
-                         return !display.empty() &&
-                                std::filesystem::exists(s.folder() / "run/tirelo-gnome");
-                     },
-                     std::chrono::seconds(60))) {
-                 return failed(s, "gnome-shell", "gnome-shell");
-             }
-             std::string authority;
-             for (const auto& entry : std::filesystem::directory_iterator(s.folder() / "run")) {
-                 if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth")) {
-                     authority = entry.path().string();
-                 }
-             }
-             s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-gnome").string()},
-                         {"DISPLAY", display},
-                         {"XAUTHORITY", authority}};
-             s.clientX11Display = display;
-             leaveTheOverview(s);
-             return std::nullopt;
-         },
+         .start = [](DesktopSession& s) { return startGnomeOnWayland(s, {}); },
          .showDesktop = false},
+        {.name = "gnome-wayland-extension",
+         .programs = {"gnome-shell", "Xwayland", "gnome-extensions"},
+         .start = [](DesktopSession& s) -> std::optional<std::string> {
+             // Installed for the session's user, found by the shell as it starts; the shell
+             // starts `tirelo-widgets` from its PATH, where the tests put theirs.
+             const auto extensions = s.folder() / "home/.local/share/gnome-shell/extensions";
+             s.run("mkdir -p " + extensions.string() + " && cp -r " TIRELO_SHELL_EXTENSION " " +
+                   extensions.string());
+             // Unsafe mode: the tests ask the shell what it lists (org.gnome.Shell.Eval).
+             return startGnomeOnWayland(
+                 s, {{"PATH", s.shellCommandFolder().string() + ":/usr/local/bin:/usr/bin:/bin"}},
+                 {"--unsafe-mode"});
+         },
+         .showDesktop = false,
+         .x11Windows = false,
+         .startedByShell = true},
         {.name = "kde-x11",
          .programs = {"kwin_x11", "plasmashell"},
          .start = [](DesktopSession& s) -> std::optional<std::string> {

@@ -38,6 +38,8 @@ class DesktopSession {
     std::string run(const std::string& command) const;
 
     const std::filesystem::path& folder() const;
+    // Where the session's shell finds the programs it starts before those of the system.
+    std::filesystem::path shellCommandFolder() const;
     const std::string& xvfbDisplay() const { return xvfb_; }
     // The variables of the session's own programs.
     const Environment& environment() const { return environment_; }
@@ -78,6 +80,9 @@ struct DesktopRow {
     std::string showDesktopKey; // a key to press through Xvfb instead of EWMH
     bool x11Windows = true;     // the widgets are X11 windows (else layer surfaces)
     bool keepsBelow = true;     // the compositor can keep windows below the others
+    // The shell starts the widgets itself (its extension, installed by start() and enabled by
+    // the test): the test only chooses their command line, through shellCommandFolder().
+    bool startedByShell = false;
     // Puts the test's window titled `title` at (x, y), for a compositor that places windows
     // itself; none: the window's own request is honoured.
     std::function<bool(const DesktopSession&, const std::string& title, int x, int y)> place;

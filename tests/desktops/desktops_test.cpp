@@ -26,19 +26,36 @@ struct Frame {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The widgets' program, run as a user would start it in that session.
+constexpr const char* shellExtension = "tirelo-widgets@tirelo";
+
+// The widgets' program, run as a user would start it in that session, or as the session's shell
+// starts it (its extension enabled).
 class Widgets {
   public:
-    Widgets(DesktopSession& session, const TempFolder& folder)
-        : session_(session), folder_(folder) {
+    Widgets(DesktopSession& session, const TempFolder& folder, bool startedByShell = false)
+        : session_(session), folder_(folder), startedByShell_(startedByShell) {
         std::filesystem::create_directories(folder / "data");
         std::filesystem::create_directories(folder / "config");
         std::filesystem::create_directories(folder / "run");
         std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
         folder.write("data/widget.json", outputOf(std::string(TIRELO_PROGRAM) + " sample"));
+        const auto user = nobodyAccount();
+        if (startedByShell && user) {
+            // Run by the shell as the session's user.
+            for (const auto& path :
+                 {folder.path(), folder / "data", folder / "data/widget.json", folder / "config"}) {
+                EXPECT_EQ(::chown(path.c_str(), user->uid, user->gid), 0);
+            }
+        }
     }
 
+    // Starts the program; when the shell starts it, enables the extension the first time and
+    // kills the program the next ones (the shell starts it again).
     void start() {
+        if (startedByShell_) {
+            startInTheShell();
+            return;
+        }
         Environment environment = session_.client;
         environment["XDG_CONFIG_HOME"] = (folder_ / "config").string();
         environment["XDG_RUNTIME_DIR"] = (folder_ / "run").string();
@@ -58,7 +75,25 @@ class Widgets {
         return folder_ / ("stderr." + std::to_string(runs_));
     }
     std::string errors() const { return readText(errorFile()); }
-    Process& process() { return *process_; }
+
+    // Stops the program (SIGTERM, or the extension disabled): whether it ended, with status 0
+    // where the test can know it.
+    bool stop() {
+        if (!startedByShell_) {
+            process_->signal(SIGTERM);
+            return process_->exitWithin(std::chrono::seconds(5)) == 0;
+        }
+        const pid_t running = pid();
+        session_.run(std::string("gnome-extensions disable ") + shellExtension);
+        return waitUntil([&] { return running > 0 && ::kill(running, 0) != 0; },
+                         std::chrono::seconds(5));
+    }
+
+    // The program the shell started last (0 before it wrote its id).
+    pid_t pid() const {
+        const std::string text = readText(folder_ / "pid");
+        return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+    }
 
     // Where the program says `suffix` is, in points from its monitor's corner: at the start
     // ("at") or after a drag ("moved to").
@@ -94,8 +129,37 @@ class Widgets {
     }
 
   private:
+    // The shell starts `tirelo-widgets desktop` from its PATH: there, a script that runs the
+    // program under test with this test's folders and error stream.
+    void startInTheShell() {
+        const pid_t running = pid();
+        ++runs_;
+        const auto command = session_.shellCommandFolder() / "tirelo-widgets";
+        std::filesystem::create_directories(command.parent_path());
+        std::ofstream(command) << "#!/bin/sh\necho $$ > " << (folder_ / "pid").string()
+                               << "\nXDG_CONFIG_HOME=" << (folder_ / "config").string()
+                               << " exec " TIRELO_PROGRAM " \"$@\" --data-dir "
+                               << (folder_ / "data").string() << " --verbose 2>>"
+                               << errorFile().string() << "\n";
+        std::filesystem::permissions(
+            command, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                         std::filesystem::perms::others_exec);
+        if (running == 0) {
+            const std::string enabled =
+                session_.run(std::string("gnome-extensions enable ") + shellExtension);
+            EXPECT_TRUE(enabled.empty()) << enabled;
+        } else {
+            ::kill(running, SIGKILL);
+        }
+        EXPECT_TRUE(
+            waitUntil([&] { return pid() != 0 && pid() != running; }, std::chrono::seconds(10)))
+            << "the shell did not start the widgets";
+    }
+
     DesktopSession& session_;
     const TempFolder& folder_;
+    bool startedByShell_;
     std::unique_ptr<Process> process_;
     int runs_ = 0;
 };
@@ -125,23 +189,31 @@ void keepScreenshot(const Picture& screen, const std::string& name) {
     }
 }
 
-class Desktops : public ::testing::TestWithParam<DesktopRow> {};
-
-TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
+// Why `row` cannot run here, if it cannot.
+std::optional<std::string> cannotRun(const DesktopRow& row) {
 #ifdef TIRELO_TESTS_SANITIZED
-    GTEST_SKIP() << "the real desktops run in the plain build";
+    return "the real desktops run in the plain build";
 #endif
-    const DesktopRow& row = GetParam();
     if (!row.doesNotHoldYet.empty()) {
-        GTEST_SKIP() << "does not hold yet: " << row.doesNotHoldYet;
+        return "does not hold yet: " + row.doesNotHoldYet;
     }
     for (const std::string& program : row.programs) {
         if (!installed(program)) {
-            GTEST_SKIP() << program << " is not installed";
+            return program + " is not installed";
         }
     }
     if (!installed("Xvfb") || !installed("xdotool") || !installed("xprop")) {
-        GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+        return "Xvfb, xdotool or xprop is not installed";
+    }
+    return std::nullopt;
+}
+
+class Desktops : public ::testing::TestWithParam<DesktopRow> {};
+
+TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
+    const DesktopRow& row = GetParam();
+    if (const std::optional<std::string> reason = cannotRun(row)) {
+        GTEST_SKIP() << *reason;
     }
     DesktopSession session;
     if (const std::optional<std::string> reason = row.start(session)) {
@@ -151,7 +223,7 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
     ASSERT_TRUE(wallpaper);
 
     TempFolder folder;
-    Widgets widgets(session, folder);
+    Widgets widgets(session, folder, row.startedByShell);
     widgets.start();
     ASSERT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
         << widgets.errors();
@@ -222,6 +294,35 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
     session.x11("xdotool mousemove 200 600 click 1");
     EXPECT_FALSE(waitUntil([&] { return !budgetShown(); }, std::chrono::seconds(1)))
         << "a click on the wallpaper hid the widgets";
+
+    if (row.startedByShell) {
+        // Out of the shell's lists: no running application of theirs (the dash, Alt+Tab, the
+        // top bar and the overview follow the same windows), while a normal window is listed.
+        Process window(Launch{
+            .argv = {TIRELO_TEST_WINDOW, "Window", "normal", "100", "100", "300", "200", "ff00ff"},
+            .environment = session.client,
+            .err = folder / "window.err"});
+        EXPECT_TRUE(waitUntil([&] { return pixelIs(250, 200, coverColour); }));
+        // What the dash, the top bar and Alt+Tab list (running applications) and what Alt+Tab's
+        // window switcher and the overview show (windows not skipping the task bar).
+        const std::string listed = session.run(
+            "gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell "
+            "--method org.gnome.Shell.Eval '"
+            "const {Meta, Shell} = imports.gi; `${Shell.AppSystem.get_default().get_running()"
+            ".length} running: ${global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)"
+            ".filter(w => !w.skip_taskbar).map(w => w.get_title())}`'");
+        EXPECT_NE(listed.find("\"1 running: Window\""), std::string::npos)
+            << "the shell lists them: " << listed;
+        // On every workspace: the next one shows them, not the window.
+        session.x11("xdotool key super+Page_Down");
+        EXPECT_TRUE(waitUntil([&] { return !pixelIs(250, 200, coverColour); }))
+            << "the workspace did not change";
+        EXPECT_TRUE(waitUntil(budgetShown)) << "they are not on the next workspace";
+        session.x11("xdotool key super+Page_Up");
+        EXPECT_TRUE(waitUntil([&] { return pixelIs(250, 200, coverColour); }));
+        window.signal(SIGTERM);
+        window.exitWithin(std::chrono::seconds(5));
+    }
 
     if (row.x11Windows) {
         // Another desktop window mapped after them (the desktop program started late) stays
@@ -315,8 +416,43 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         EXPECT_NE(line.find("cannot keep windows below"), std::string::npos) << line;
     }
     EXPECT_LE(widgets.complaints().size(), 1u);
-    widgets.process().signal(SIGTERM);
-    EXPECT_EQ(widgets.process().exitWithin(std::chrono::seconds(5)), 0);
+    EXPECT_TRUE(widgets.stop());
+}
+
+// With the extension enabled, the shell shows the widgets: `desktop` started by hand or at login
+// says so in one line and ends with status 0; the program the shell started, when it dies, is
+// started again.
+TEST(ShellExtension, ShowsTheWidgetsAloneAndStartsThemAgain) {
+    const auto& rows = desktopRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const DesktopRow& r) {
+        return r.name == "gnome-wayland-extension";
+    });
+    ASSERT_NE(row, rows.end());
+    if (const std::optional<std::string> reason = cannotRun(*row)) {
+        GTEST_SKIP() << *reason;
+    }
+    DesktopSession session;
+    if (const std::optional<std::string> reason = row->start(session)) {
+        GTEST_SKIP() << reason->substr(0, 2000);
+    }
+    TempFolder folder;
+    Widgets widgets(session, folder, true);
+    widgets.start();
+    ASSERT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
+        << widgets.errors();
+
+    Process& byHand = session.start(
+        "by-hand", {TIRELO_PROGRAM, "desktop", "--data-dir", (folder / "data").string()},
+        session.client);
+    EXPECT_EQ(byHand.exitWithin(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(session.errors("by-hand"), "tirelo-widgets: the GNOME Shell extension shows the "
+                                         "widgets on this desktop; nothing to do\n");
+
+    widgets.start(); // kills the one running
+    EXPECT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
+        << "the shell did not start them again: " << widgets.errors();
+    EXPECT_TRUE(widgets.complaints().empty()) << widgets.errors();
+    EXPECT_TRUE(widgets.stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(, Desktops, ::testing::ValuesIn(desktopRows()),

@@ -29,7 +29,9 @@ for path in usr/bin/tirelo-widgets usr/libexec/tirelo-widgets/tirelo-widgets-des
     etc/xdg/autostart/tirelo-widgets.desktop \
     usr/lib/systemd/user/tirelo-widgets-desktop.service \
     usr/lib/systemd/user/tirelo-widgets-watch.service \
-    usr/share/doc/tirelo-widgets/copyright usr/share/doc/tirelo-widgets/changelog.gz; do
+    usr/share/doc/tirelo-widgets/copyright usr/share/doc/tirelo-widgets/changelog.gz \
+    usr/share/gnome-shell/extensions/tirelo-widgets@tirelo/extension.js \
+    usr/share/gnome-shell/extensions/tirelo-widgets@tirelo/metadata.json; do
   [ -f "$root/$path" ] || fail "$path is missing"
 done
 zcat "$root/usr/share/man/man1/tirelo-widgets.1.gz" | grep -q '^\.SS desktop' ||

@@ -20,6 +20,7 @@
 #include "app/drawing/drawing_options.h"
 #include "desktop/desktop_host.h"
 #include "desktop/instance_lock.h"
+#include "desktop/shell_extension.h"
 #include "host/widget_family.h"
 #include "system/folder_watch.h"
 #include "timeline/home_directory.h"
@@ -85,6 +86,13 @@ bool settingsCanBeKept(const std::filesystem::path& folder, const CommandOutput&
 }
 
 int runDesktop(const DesktopSettings& settings, const CommandOutput& io) {
+    // On GNOME on Wayland with the extension enabled, the extension starts its own `desktop`:
+    // a start by hand or at login leaves the widgets to it.
+    if (!desktop::startedByShellExtension() && desktop::shellExtensionShowsWidgets()) {
+        io.err << programName
+               << ": the GNOME Shell extension shows the widgets on this desktop; nothing to do\n";
+        return 0;
+    }
     const Result<DisplayLock> lock = lockTheDisplay(settings.verbose, io);
     if (!lock) {
         return 2;

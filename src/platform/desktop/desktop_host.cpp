@@ -18,9 +18,11 @@
 
 #include "base/messages.h"
 #include "data_changes.h"
+#include "desktop/shell_extension.h"
 #include "desktop/toolkit_messages.h"
 #include "display_choice.h"
 #include "drawing_queue.h"
+#include "shell_extension.h"
 #include "widget_choice.h"
 #include "widget_places.h"
 #include "widget_window.h"
@@ -70,8 +72,8 @@ class Host {
     int run(GdkDisplay* display, PointerFrame dragFrame) {
         kind_ = surfaceKind(display);
         dragFrame_ = dragFrame;
-        places_.emplace(display, kind_, widgets_, choice_.shown(), windows_, options_.positionsFile,
-                        options_.keepSettings, options_.verbose, err_);
+        places_.emplace(display, kind_, widgets_, choice_.shown(), windows_, shell_.get(),
+                        options_.positionsFile, options_.keepSettings, options_.verbose, err_);
         makeWindows();
         places_->followMonitors();
 
@@ -135,7 +137,32 @@ class Host {
         return events;
     }
 
+    // The windows' dragged ends and the work areas come from the shell extension, which places
+    // the windows.
+    ShellExtension::Events shellEvents() {
+        ShellExtension::Events events;
+        events.dropped = [this](const std::string& title, Point corner) {
+            for (std::size_t i = 0; i < widgets_.size(); ++i) {
+                if (windows_[i] && widgets_[i].title == title) {
+                    places_->dropped(i, corner);
+                }
+            }
+        };
+        events.workAreasChanged = [this] { places_->monitorsChanged(); };
+        return events;
+    }
+
     SurfaceKind surfaceKind(GdkDisplay* display) {
+        if (GDK_IS_WAYLAND_DISPLAY(display) && startedByShellExtension()) {
+            shell_ = ShellExtension::connect(shellEvents(), err_);
+            if (shell_) {
+                return SurfaceKind::shellPlaced;
+            }
+            err_ << programName
+                 << ": the GNOME Shell extension that started the widgets does not answer on the "
+                    "session bus: they are normal windows, placed by the compositor\n";
+            return SurfaceKind::waylandNormal;
+        }
         if (GDK_IS_WAYLAND_DISPLAY(display)) {
             // gtk-layer-shell warns on its own when the protocol is missing; our one line below
             // says it with what it means for the widgets.
@@ -298,6 +325,7 @@ class Host {
 
     SurfaceKind kind_ = SurfaceKind::x11Desktop;
     PointerFrame dragFrame_ = PointerFrame::followsSurface;
+    std::unique_ptr<ShellExtension> shell_; // when the shell extension places the windows
     std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
     std::map<std::string, DrawnImage> lastImages_; // the latest timeline picture, by widget id
     DrawingQueue drawings_;
@@ -344,14 +372,23 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     g_setenv("GDK_GL", "disable", TRUE);
     const char* backend = std::getenv("GDK_BACKEND");
     const char* x11Display = std::getenv("DISPLAY");
-    const std::optional<WaylandCompositor> compositor = probeWaylandCompositor();
-    applyDisplayChoice(chooseDisplay(
-        compositor,
-        backend != nullptr && *backend != '\0' ? std::optional<std::string>(backend) : std::nullopt,
-        x11Display != nullptr && *x11Display != '\0', options.verbose, err));
+    // A connection handed over by the compositor (WAYLAND_SOCKET, as the shell extension starts
+    // the widgets) serves one client only: a probe would use it up before GTK.
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    const bool handedOver = socket != nullptr && *socket != '\0';
+    const std::optional<WaylandCompositor> compositor =
+        handedOver ? std::nullopt : probeWaylandCompositor();
+    applyDisplayChoice(startedByShellExtension()
+                           ? DisplayChoice::waylandOfTheShell
+                           : chooseDisplay(compositor,
+                                           backend != nullptr && *backend != '\0'
+                                               ? std::optional<std::string>(backend)
+                                               : std::nullopt,
+                                           x11Display != nullptr && *x11Display != '\0',
+                                           options.verbose, err));
     const char* chosen = std::getenv("GDK_BACKEND");
     const bool onX11 =
-        chosen != nullptr ? std::string_view(chosen) == "x11" : !compositor.has_value();
+        chosen != nullptr ? std::string_view(chosen) == "x11" : !compositor && !handedOver;
     Host host(widgets, options, painter, dataFiles, err);
     host.prepare(scaleBeforeStart(onX11));
     if (!gtk_init_check(nullptr, nullptr)) {

@@ -90,6 +90,8 @@ DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
 void applyDisplayChoice(DisplayChoice choice) {
     if (choice == DisplayChoice::x11ThroughXwayland) {
         gdk_set_allowed_backends("x11");
+    } else if (choice == DisplayChoice::waylandOfTheShell) {
+        gdk_set_allowed_backends("wayland");
     }
 }
 

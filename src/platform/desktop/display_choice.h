@@ -4,7 +4,8 @@
 // has layer-shell (surfaces below the windows), else its Xwayland server, where X11's window
 // types and states keep the widgets on the desktop, else the compositor's plain windows. KWin,
 // whose layer surfaces do not stay through peeking at the desktop and a click on the wallpaper
-// both, gets X11 windows through Xwayland too.
+// both, gets X11 windows through Xwayland too. Started by the GNOME Shell extension, the shell's
+// own Wayland connection, whose windows the extension keeps.
 
 #include <optional>
 #include <ostream>
@@ -23,7 +24,12 @@ struct WaylandCompositor {
 // globals; nullopt when there is none to connect to.
 std::optional<WaylandCompositor> probeWaylandCompositor();
 
-enum class DisplayChoice { asTheToolkitChooses, x11ThroughXwayland, waylandPlain };
+enum class DisplayChoice {
+    asTheToolkitChooses,
+    x11ThroughXwayland,
+    waylandPlain,
+    waylandOfTheShell
+};
 
 // Decides from the environment and the compositor (`compositor`, nullopt: none); Xwayland is
 // said with `verbose`. The user's own GDK_BACKEND is kept.
@@ -31,7 +37,8 @@ DisplayChoice chooseDisplay(const std::optional<WaylandCompositor>& compositor,
                             const std::optional<std::string>& gdkBackend, bool x11Display,
                             bool verbose, std::ostream& err);
 
-// Applies the choice before gtk_init: Xwayland means GDK's X11 backend only.
+// Applies the choice before gtk_init: Xwayland means GDK's X11 backend only, the shell's
+// connection its Wayland backend only.
 void applyDisplayChoice(DisplayChoice choice);
 
 } // namespace tirelo::desktop

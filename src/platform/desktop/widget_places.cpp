@@ -11,11 +11,11 @@ WidgetPlaces::WidgetPlaces(GdkDisplay* display, SurfaceKind kind,
                            const std::vector<DesktopWidget>& widgets,
                            const std::vector<bool>& shown,
                            const std::vector<std::unique_ptr<WidgetWindow>>& windows,
-                           std::filesystem::path positionsFile, bool keepPlaces, bool verbose,
-                           std::ostream& err)
+                           ShellExtension* shell, std::filesystem::path positionsFile,
+                           bool keepPlaces, bool verbose, std::ostream& err)
     : display_(display), kind_(kind), widgets_(widgets), shown_(shown), windows_(windows),
-      positionsFile_(std::move(positionsFile)), keepPlaces_(keepPlaces), verbose_(verbose),
-      err_(err), windowMonitors_(widgets.size()) {}
+      shell_(shell), positionsFile_(std::move(positionsFile)), keepPlaces_(keepPlaces),
+      verbose_(verbose), err_(err), windowMonitors_(widgets.size()) {}
 
 WidgetPlaces::~WidgetPlaces() {
     if (replaceIdle_ != 0) {
@@ -49,6 +49,9 @@ void WidgetPlaces::readKept() {
 
 std::vector<std::optional<Placement>> WidgetPlaces::current() {
     monitors_ = monitorsOf(display_);
+    if (shell_ != nullptr) {
+        applyWorkAreas(monitors_, shell_->workAreas());
+    }
     if (monitors_.empty()) {
         // No monitor at all for a moment (all unplugged): the windows stay where they are.
         return {};
@@ -82,7 +85,8 @@ std::vector<std::optional<Placement>> WidgetPlaces::current() {
     return placements;
 }
 
-// Layer surfaces go by their margins on their monitor, X11 windows in the display's points.
+// Layer surfaces go by their margins on their monitor, X11 windows and those that the shell
+// extension places in the display's points.
 void WidgetPlaces::place(std::size_t i, const Placement& placement) {
     WidgetWindow& window = *windows_[i];
     windowMonitors_[i] = placement.monitor;
@@ -94,6 +98,9 @@ void WidgetPlaces::place(std::size_t i, const Placement& placement) {
             gdkMonitor);
     } else {
         window.moveTo(placement.corner, gdkMonitor);
+    }
+    if (shell_ != nullptr) {
+        shell_->place(widgets_[i].title, placement.corner);
     }
 }
 

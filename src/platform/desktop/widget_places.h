@@ -18,16 +18,18 @@
 
 #include "desktop/desktop_widgets.h"
 #include "desktop/placement.h"
+#include "shell_extension.h"
 #include "widget_window.h"
 
 namespace tirelo::desktop {
 
 class WidgetPlaces {
   public:
-    // `shown` and `windows` (by catalogue index; a null window: not shown) are the host's.
+    // `shown` and `windows` (by catalogue index; a null window: not shown) are the host's;
+    // `shell`, when the shell extension places the windows, too.
     WidgetPlaces(GdkDisplay* display, SurfaceKind kind, const std::vector<DesktopWidget>& widgets,
                  const std::vector<bool>& shown,
-                 const std::vector<std::unique_ptr<WidgetWindow>>& windows,
+                 const std::vector<std::unique_ptr<WidgetWindow>>& windows, ShellExtension* shell,
                  std::filesystem::path positionsFile, bool keepPlaces, bool verbose,
                  std::ostream& err);
     ~WidgetPlaces();
@@ -55,6 +57,8 @@ class WidgetPlaces {
     void putBack();
     // Monitors come, go, change size or scale: the widgets move back onto them.
     void followMonitors();
+    // The monitors or their work areas changed: the widgets move back onto them.
+    void monitorsChanged() { onMonitorsChanged(this); }
 
   private:
     void replace();
@@ -72,6 +76,7 @@ class WidgetPlaces {
     const std::vector<DesktopWidget>& widgets_;
     const std::vector<bool>& shown_;
     const std::vector<std::unique_ptr<WidgetWindow>>& windows_;
+    ShellExtension* shell_;
     std::filesystem::path positionsFile_;
     bool keepPlaces_; // written into the positions file, else kept for this run only
     bool verbose_;

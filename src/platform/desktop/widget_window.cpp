@@ -165,7 +165,7 @@ void WidgetWindow::place(Point position) {
     } else if (onX11(kind_)) {
         gtk_window_move(GTK_WINDOW(window_), x, y);
     }
-    // A normal Wayland window goes where the compositor puts it.
+    // A normal Wayland window goes where the compositor puts it (or the shell extension).
 }
 
 // Without a compositor the transparent corners of an ARGB window show black: the window paints
@@ -250,8 +250,8 @@ gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
         window->clickThrough_) {
         return FALSE;
     }
-    if (window->kind_ == SurfaceKind::waylandNormal) {
-        // Only the compositor moves a plain Wayland window, and it does not say where to.
+    if (window->kind_ == SurfaceKind::waylandNormal || window->kind_ == SurfaceKind::shellPlaced) {
+        // Only the compositor moves a plain Wayland window (the shell extension says where to).
         gtk_window_begin_move_drag(GTK_WINDOW(window->window_), static_cast<gint>(event->button),
                                    static_cast<gint>(event->x_root),
                                    static_cast<gint>(event->y_root), event->time);

@@ -3,7 +3,8 @@
 // One widget's window: borderless, transparent outside the widget's shape, painting the picture
 // it was given. On X11 it is a desktop window (or, when asked, a normal window) kept below the
 // others, on every desktop, off the taskbar and pager, never focused; on Wayland with
-// layer-shell, a surface on the BOTTOM layer anchored to the top-left corner by its margins.
+// layer-shell, a surface on the BOTTOM layer anchored to the top-left corner by its margins; on
+// GNOME Shell with the extension, a plain toplevel that the extension places and keeps below.
 // The primary button drags it, unless clicks pass through.
 
 #include <gtk/gtk.h>
@@ -20,7 +21,7 @@
 
 namespace tirelo::desktop {
 
-enum class SurfaceKind { x11Desktop, x11Normal, layerShell, waylandNormal };
+enum class SurfaceKind { x11Desktop, x11Normal, layerShell, waylandNormal, shellPlaced };
 
 // Where a layer surface's compositor measures the pointer from while a button is held: the
 // surface's place when the button went down, or its place as the compositor last applied it.

@@ -1,0 +1,179 @@
+#include "shell_extension.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/messages.h"
+#include "desktop/shell_extension.h"
+
+namespace tirelo::desktop {
+namespace {
+
+constexpr const char* shellName = "org.gnome.Shell";
+constexpr const char* objectPath = "/org/tirelo/Widgets";
+constexpr const char* interfaceName = "org.tirelo.Widgets.Shell";
+// The shell answers at once; a shell that hangs must not hold the widgets up for long.
+constexpr int callTimeout = 2000;
+
+// The session bus the session names (DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus),
+// never one started for the asking; null without one.
+GDBusConnection* sessionBus() {
+    std::string address;
+    if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named != nullptr) {
+        address = named;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (address.empty() && runtime != nullptr && *runtime != '\0') {
+        const std::string socket = std::string(runtime) + "/bus";
+        if (g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
+            address = "unix:path=" + socket;
+        }
+    }
+    if (address.empty()) {
+        return nullptr;
+    }
+    return g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
+// Asks the extension for the work areas: the call that tells whether it is there.
+GVariant* askWorkAreas(GDBusConnection* bus, GError** error) {
+    return g_dbus_connection_call_sync(
+        bus, shellName, objectPath, interfaceName, "WorkAreas", nullptr,
+        G_VARIANT_TYPE("(a(iiii))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, error);
+}
+
+} // namespace
+
+bool startedByShellExtension() {
+    const char* marker = std::getenv("TIRELO_WIDGETS_SHELL_EXTENSION");
+    return marker != nullptr && *marker != '\0';
+}
+
+bool shellExtensionShowsWidgets() {
+    GDBusConnection* bus = sessionBus();
+    if (bus == nullptr) {
+        return false;
+    }
+    GVariant* reply = askWorkAreas(bus, nullptr);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return reply != nullptr;
+}
+
+std::unique_ptr<ShellExtension> ShellExtension::connect(Events events, std::ostream& err) {
+    GDBusConnection* bus = sessionBus();
+    if (bus == nullptr) {
+        return nullptr;
+    }
+    GVariant* reply = askWorkAreas(bus, nullptr);
+    if (reply == nullptr) {
+        g_object_unref(bus);
+        return nullptr;
+    }
+    g_variant_unref(reply);
+    return std::unique_ptr<ShellExtension>(new ShellExtension(bus, std::move(events), err));
+}
+
+ShellExtension::ShellExtension(GDBusConnection* bus, Events events, std::ostream& err)
+    : bus_(bus), events_(std::move(events)), err_(err) {
+    subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, shellName, interfaceName, nullptr, objectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        onSignal, this, nullptr);
+}
+
+ShellExtension::~ShellExtension() {
+    g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+}
+
+// A call that fails is said once: the widgets then stay where the shell put them.
+GVariant* ShellExtension::call(const char* method, GVariant* parameters,
+                               const GVariantType* replyType) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, shellName, objectPath, interfaceName, method, parameters, replyType,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, &error);
+    if (reply == nullptr) {
+        if (!complained_) {
+            err_ << programName << ": the GNOME Shell extension does not answer ("
+                 << oneLine(error->message) << "): the widgets stay where they are\n";
+            complained_ = true;
+        }
+        g_error_free(error);
+    }
+    return reply;
+}
+
+void ShellExtension::place(const std::string& title, Point corner) {
+    GVariant* reply =
+        call("Place",
+             g_variant_new("(sii)", title.c_str(), static_cast<int>(std::lround(corner.x)),
+                           static_cast<int>(std::lround(corner.y))),
+             nullptr);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+    }
+}
+
+std::vector<Rect> ShellExtension::workAreas() {
+    std::vector<Rect> areas;
+    GVariant* reply = call("WorkAreas", nullptr, G_VARIANT_TYPE("(a(iiii))"));
+    if (reply == nullptr) {
+        return areas;
+    }
+    GVariantIter* list = nullptr;
+    g_variant_get(reply, "(a(iiii))", &list);
+    gint32 x = 0;
+    gint32 y = 0;
+    gint32 width = 0;
+    gint32 height = 0;
+    while (g_variant_iter_next(list, "(iiii)", &x, &y, &width, &height)) {
+        areas.push_back({static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                         static_cast<double>(height)});
+    }
+    g_variant_iter_free(list);
+    g_variant_unref(reply);
+    return areas;
+}
+
+void ShellExtension::onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                              const gchar* signal, GVariant* parameters, gpointer self) {
+    auto* shell = static_cast<ShellExtension*>(self);
+    const std::string_view name(signal);
+    if (name == "Dropped" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sii)"))) {
+        const gchar* title = nullptr;
+        gint32 x = 0;
+        gint32 y = 0;
+        g_variant_get(parameters, "(&sii)", &title, &x, &y);
+        if (shell->events_.dropped) {
+            shell->events_.dropped(title, {static_cast<double>(x), static_cast<double>(y)});
+        }
+    } else if (name == "WorkAreasChanged" && shell->events_.workAreasChanged) {
+        shell->events_.workAreasChanged();
+    }
+}
+
+void applyWorkAreas(std::vector<Monitor>& monitors, const std::vector<Rect>& workAreas) {
+    for (Monitor& monitor : monitors) {
+        for (const Rect& area : workAreas) {
+            const double middleX = area.x + area.width / 2;
+            const double middleY = area.y + area.height / 2;
+            const Rect& whole = monitor.geometry;
+            if (middleX >= whole.x && middleX < whole.x + whole.width && middleY >= whole.y &&
+                middleY < whole.y + whole.height) {
+                monitor.workArea = area;
+            }
+        }
+    }
+}
+
+} // namespace tirelo::desktop
