@@ -13,15 +13,15 @@ const widgetsBusInterface = `<node>
       <arg name="x" type="i" direction="in"/>
       <arg name="y" type="i" direction="in"/>
     </method>
-    <method name="WorkAreas">
-      <arg name="areas" type="a(iiii)" direction="out"/>
+    <method name="Monitors">
+      <arg name="monitors" type="a(iiiiiiiid)" direction="out"/>
     </method>
     <signal name="Dropped">
       <arg name="title" type="s"/>
       <arg name="x" type="i"/>
       <arg name="y" type="i"/>
     </signal>
-    <signal name="WorkAreasChanged"/>
+    <signal name="MonitorsChanged"/>
   </interface>
 </node>`;
 
@@ -49,7 +49,7 @@ var WidgetsHost = class {
             global.display.connect('window-created', (_, window) => this._adopt(window)),
             global.display.connect('grab-op-end', (_, window) => this._dropped(window)),
             global.display.connect('workareas-changed',
-                () => this._bus.emit_signal('WorkAreasChanged', null)),
+                () => this._bus.emit_signal('MonitorsChanged', null)),
         ];
         this._start();
     }
@@ -71,7 +71,8 @@ var WidgetsHost = class {
         process?.send_signal(15); // SIGTERM: the program ends at once, with status 0
     }
 
-    // D-Bus: the widget window titled `title` goes to (x, y), the top-left corner of its frame.
+    // D-Bus: the widget window titled `title` goes to (x, y), the top-left corner of its frame,
+    // in the shell's pixels.
     Place(title, x, y) {
         this._places.set(title, [x, y]);
         for (const window of this._windows.keys()) {
@@ -81,15 +82,22 @@ var WidgetsHost = class {
         }
     }
 
-    // D-Bus: each monitor's work area (the part the top bar and docks leave free).
-    WorkAreas() {
+    // D-Bus: each monitor's area and work area (the part the top bar and docks leave free) in
+    // the shell's pixels, and how many of them make a point: its scale, unless the monitors are
+    // laid out in points already (fractional scaling on).
+    Monitors() {
         const workspace = global.workspace_manager.get_active_workspace();
-        const areas = [];
+        const inPoints = new Gio.Settings({schema_id: 'org.gnome.mutter'})
+            .get_strv('experimental-features').includes('scale-monitor-framebuffer');
+        const monitors = [];
         for (let i = 0; i < global.display.get_n_monitors(); i++) {
-            const area = workspace.get_work_area_for_monitor(i);
-            areas.push([area.x, area.y, area.width, area.height]);
+            const area = global.display.get_monitor_geometry(i);
+            const work = workspace.get_work_area_for_monitor(i);
+            monitors.push([area.x, area.y, area.width, area.height,
+                work.x, work.y, work.width, work.height,
+                inPoints ? 1 : global.display.get_monitor_scale(i)]);
         }
-        return areas;
+        return monitors;
     }
 
     _start() {

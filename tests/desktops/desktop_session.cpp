@@ -212,6 +212,20 @@ std::optional<std::string> startGnomeOnWayland(DesktopSession& s, const Environm
 
 } // namespace
 
+std::optional<std::string> startGnomeWithTheExtension(DesktopSession& s, int scale) {
+    // Installed for the session's user, found by the shell as it starts; the shell starts
+    // `tirelo-widgets` from its PATH, where the tests put theirs.
+    const auto extensions = s.folder() / "home/.local/share/gnome-shell/extensions";
+    s.run("mkdir -p " + extensions.string() + " && cp -r " TIRELO_SHELL_EXTENSION " " +
+          extensions.string());
+    // Unsafe mode: the tests ask the shell what it lists (org.gnome.Shell.Eval).
+    return startGnomeOnWayland(
+        s,
+        {{"PATH", s.shellCommandFolder().string() + ":/usr/local/bin:/usr/bin:/bin"},
+         {"MUTTER_DEBUG_DUMMY_MONITOR_SCALES", std::to_string(scale)}},
+        {"--unsafe-mode"});
+}
+
 DesktopSession::DesktopSession()
     : temp_(std::make_unique<TempFolder>()), folders_(std::make_unique<DesktopSessionFolders>()) {
     const std::filesystem::path& root = temp_->path();
@@ -444,17 +458,7 @@ const std::vector<DesktopRow>& desktopRows() {
          .showDesktop = false},
         {.name = "gnome-wayland-extension",
          .programs = {"gnome-shell", "Xwayland", "gnome-extensions"},
-         .start = [](DesktopSession& s) -> std::optional<std::string> {
-             // Installed for the session's user, found by the shell as it starts; the shell
-             // starts `tirelo-widgets` from its PATH, where the tests put theirs.
-             const auto extensions = s.folder() / "home/.local/share/gnome-shell/extensions";
-             s.run("mkdir -p " + extensions.string() + " && cp -r " TIRELO_SHELL_EXTENSION " " +
-                   extensions.string());
-             // Unsafe mode: the tests ask the shell what it lists (org.gnome.Shell.Eval).
-             return startGnomeOnWayland(
-                 s, {{"PATH", s.shellCommandFolder().string() + ":/usr/local/bin:/usr/bin:/bin"}},
-                 {"--unsafe-mode"});
-         },
+         .start = [](DesktopSession& s) { return startGnomeWithTheExtension(s, 1); },
          .showDesktop = false,
          .x11Windows = false,
          .startedByShell = true},

@@ -92,6 +92,10 @@ struct DesktopRow {
 
 const std::vector<DesktopRow>& desktopRows();
 
+// GNOME Shell nested on Wayland at `scale`, with the widgets' extension installed (the
+// "gnome-wayland-extension" row at 1x).
+std::optional<std::string> startGnomeWithTheExtension(DesktopSession& session, int scale);
+
 inline void PrintTo(const DesktopRow& row, std::ostream* out) {
     *out << row.name;
 }

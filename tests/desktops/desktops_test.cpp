@@ -164,10 +164,11 @@ class Widgets {
     int runs_ = 0;
 };
 
-std::shared_ptr<const Picture> rendered(const TempFolder& folder, const std::string& suffix) {
+std::shared_ptr<const Picture> rendered(const TempFolder& folder, const std::string& suffix,
+                                        int scale = 1) {
     const auto out = folder / "render";
-    outputOf(std::string(TIRELO_PROGRAM) + " render --scale 1 --data-dir " +
-             (folder / "data").string() + " --out " + out.string());
+    outputOf(std::string(TIRELO_PROGRAM) + " render --scale " + std::to_string(scale) +
+             " --data-dir " + (folder / "data").string() + " --out " + out.string());
     const auto bytes = readBytes(out / (suffix + ".png"));
     return Picture::decodePng(bytes);
 }
@@ -419,10 +420,10 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
     EXPECT_TRUE(widgets.stop());
 }
 
-// With the extension enabled, the shell shows the widgets: `desktop` started by hand or at login
-// says so in one line and ends with status 0; the program the shell started, when it dies, is
-// started again.
-TEST(ShellExtension, ShowsTheWidgetsAloneAndStartsThemAgain) {
+// With the extension enabled, the shell shows the widgets, drawn at the monitor's scale where
+// the program places them: `desktop` started by hand or at login says so in one line and ends
+// with status 0; the program the shell started, when it dies, is started again.
+TEST(ShellExtension, ShowsTheWidgetsAtTwiceTheScaleAloneAndStartsThemAgain) {
     const auto& rows = desktopRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [](const DesktopRow& r) {
         return r.name == "gnome-wayland-extension";
@@ -432,7 +433,7 @@ TEST(ShellExtension, ShowsTheWidgetsAloneAndStartsThemAgain) {
         GTEST_SKIP() << *reason;
     }
     DesktopSession session;
-    if (const std::optional<std::string> reason = row->start(session)) {
+    if (const std::optional<std::string> reason = startGnomeWithTheExtension(session, 2)) {
         GTEST_SKIP() << reason->substr(0, 2000);
     }
     TempFolder folder;
@@ -440,6 +441,18 @@ TEST(ShellExtension, ShowsTheWidgetsAloneAndStartsThemAgain) {
     widgets.start();
     ASSERT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
         << widgets.errors();
+    EXPECT_NE(widgets.errors().find("budget: on screen at 2x"), std::string::npos)
+        << widgets.errors();
+    // The monitor's 1280 pixels are 640 points; the picture at 2x, at twice the place in pixels.
+    const auto at = widgets.said("budget", "at");
+    const auto budget = rendered(folder, "budget", 2);
+    ASSERT_TRUE(at && budget) << widgets.errors();
+    EXPECT_EQ(at->first + budget->width() / 2, 640 - 24);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto screen = session.screenshot();
+        return screen && shownAt(*screen, 2 * at->first, 2 * at->second, *budget);
+    })) << "budget is not drawn at 2x at "
+        << 2 * at->first << ", " << 2 * at->second;
 
     Process& byHand = session.start(
         "by-hand", {TIRELO_PROGRAM, "desktop", "--data-dir", (folder / "data").string()},

@@ -137,8 +137,8 @@ class Host {
         return events;
     }
 
-    // The windows' dragged ends and the work areas come from the shell extension, which places
-    // the windows.
+    // Where a window was dropped and the monitors' changes come from the shell extension, which
+    // places the windows.
     ShellExtension::Events shellEvents() {
         ShellExtension::Events events;
         events.dropped = [this](const std::string& title, Point corner) {
@@ -148,7 +148,7 @@ class Host {
                 }
             }
         };
-        events.workAreasChanged = [this] { places_->monitorsChanged(); };
+        events.monitorsChanged = [this] { places_->monitorsChanged(); };
         return events;
     }
 

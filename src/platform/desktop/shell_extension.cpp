@@ -40,11 +40,18 @@ GDBusConnection* sessionBus() {
         nullptr, nullptr, nullptr);
 }
 
-// Asks the extension for the work areas: the call that tells whether it is there.
-GVariant* askWorkAreas(GDBusConnection* bus, GError** error) {
+constexpr const char* monitorsType = "(a(iiiiiiiid))";
+
+// Asks the extension for the monitors: the call that tells whether it is there.
+GVariant* askMonitors(GDBusConnection* bus, GError** error) {
     return g_dbus_connection_call_sync(
-        bus, shellName, objectPath, interfaceName, "WorkAreas", nullptr,
-        G_VARIANT_TYPE("(a(iiii))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, error);
+        bus, shellName, objectPath, interfaceName, "Monitors", nullptr,
+        G_VARIANT_TYPE(monitorsType), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, error);
+}
+
+Rect rectOf(const gint32 (&box)[4]) {
+    return {static_cast<double>(box[0]), static_cast<double>(box[1]), static_cast<double>(box[2]),
+            static_cast<double>(box[3])};
 }
 
 } // namespace
@@ -59,7 +66,7 @@ bool shellExtensionShowsWidgets() {
     if (bus == nullptr) {
         return false;
     }
-    GVariant* reply = askWorkAreas(bus, nullptr);
+    GVariant* reply = askMonitors(bus, nullptr);
     if (reply != nullptr) {
         g_variant_unref(reply);
     }
@@ -73,7 +80,7 @@ std::unique_ptr<ShellExtension> ShellExtension::connect(Events events, std::ostr
     if (bus == nullptr) {
         return nullptr;
     }
-    GVariant* reply = askWorkAreas(bus, nullptr);
+    GVariant* reply = askMonitors(bus, nullptr);
     if (reply == nullptr) {
         g_object_unref(bus);
         return nullptr;
@@ -114,35 +121,37 @@ GVariant* ShellExtension::call(const char* method, GVariant* parameters,
 }
 
 void ShellExtension::place(const std::string& title, Point corner) {
+    const Point pixels = toShellPixels(corner, monitors_);
     GVariant* reply =
         call("Place",
-             g_variant_new("(sii)", title.c_str(), static_cast<int>(std::lround(corner.x)),
-                           static_cast<int>(std::lround(corner.y))),
+             g_variant_new("(sii)", title.c_str(), static_cast<int>(std::lround(pixels.x)),
+                           static_cast<int>(std::lround(pixels.y))),
              nullptr);
     if (reply != nullptr) {
         g_variant_unref(reply);
     }
 }
 
-std::vector<Rect> ShellExtension::workAreas() {
-    std::vector<Rect> areas;
-    GVariant* reply = call("WorkAreas", nullptr, G_VARIANT_TYPE("(a(iiii))"));
+void ShellExtension::applyMonitors(std::vector<Monitor>& monitors) {
+    GVariant* reply = call("Monitors", nullptr, G_VARIANT_TYPE(monitorsType));
     if (reply == nullptr) {
-        return areas;
+        return;
     }
+    monitors_.clear();
     GVariantIter* list = nullptr;
-    g_variant_get(reply, "(a(iiii))", &list);
-    gint32 x = 0;
-    gint32 y = 0;
-    gint32 width = 0;
-    gint32 height = 0;
-    while (g_variant_iter_next(list, "(iiii)", &x, &y, &width, &height)) {
-        areas.push_back({static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
-                         static_cast<double>(height)});
+    g_variant_get(reply, monitorsType, &list);
+    gint32 area[4];
+    gint32 work[4];
+    double scale = 1;
+    while (g_variant_iter_next(list, "(iiiiiiiid)", &area[0], &area[1], &area[2], &area[3],
+                               &work[0], &work[1], &work[2], &work[3], &scale)) {
+        if (scale > 0) {
+            monitors_.push_back({rectOf(area), rectOf(work), scale});
+        }
     }
     g_variant_iter_free(list);
     g_variant_unref(reply);
-    return areas;
+    applyShellMonitors(monitors, monitors_);
 }
 
 void ShellExtension::onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -155,24 +164,11 @@ void ShellExtension::onSignal(GDBusConnection*, const gchar*, const gchar*, cons
         gint32 y = 0;
         g_variant_get(parameters, "(&sii)", &title, &x, &y);
         if (shell->events_.dropped) {
-            shell->events_.dropped(title, {static_cast<double>(x), static_cast<double>(y)});
+            const Point pixels{static_cast<double>(x), static_cast<double>(y)};
+            shell->events_.dropped(title, fromShellPixels(pixels, shell->monitors_));
         }
-    } else if (name == "WorkAreasChanged" && shell->events_.workAreasChanged) {
-        shell->events_.workAreasChanged();
-    }
-}
-
-void applyWorkAreas(std::vector<Monitor>& monitors, const std::vector<Rect>& workAreas) {
-    for (Monitor& monitor : monitors) {
-        for (const Rect& area : workAreas) {
-            const double middleX = area.x + area.width / 2;
-            const double middleY = area.y + area.height / 2;
-            const Rect& whole = monitor.geometry;
-            if (middleX >= whole.x && middleX < whole.x + whole.width && middleY >= whole.y &&
-                middleY < whole.y + whole.height) {
-                monitor.workArea = area;
-            }
-        }
+    } else if (name == "MonitorsChanged" && shell->events_.monitorsChanged) {
+        shell->events_.monitorsChanged();
     }
 }
 

@@ -3,8 +3,9 @@
 // The channel to the GNOME Shell extension that started this program as its Wayland client
 // (org.tirelo.Widgets.Shell at /org/tirelo/Widgets on the session bus, served by the shell): it
 // puts each widget window where this program says (a Wayland client cannot place its own
-// windows), tells where a dragged one was dropped, and gives the monitors' work areas, which
-// GDK does not know on Wayland. Windows are named by their titles.
+// windows), tells where a dragged one was dropped, and gives the monitors as the shell lays them
+// out, with their work areas, which GDK does not know on Wayland. Windows are named by their
+// titles; places cross in the shell's pixels (desktop/shell_monitors.h).
 
 #include <gio/gio.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "desktop/placement.h"
+#include "desktop/shell_monitors.h"
 
 namespace tirelo::desktop {
 
@@ -22,7 +24,7 @@ class ShellExtension {
   public:
     struct Events {
         std::function<void(const std::string& title, Point corner)> dropped;
-        std::function<void()> workAreasChanged;
+        std::function<void()> monitorsChanged;
     };
 
     // Nothing when the extension does not answer on the session bus.
@@ -31,11 +33,12 @@ class ShellExtension {
     ShellExtension(const ShellExtension&) = delete;
     ShellExtension& operator=(const ShellExtension&) = delete;
 
-    // The window titled `title` goes to `corner`, in the display's points; it is kept there and
-    // on the desktop from its first frame on.
+    // The window titled `title` goes to `corner`, in points on the monitors as the last
+    // applyMonitors() gave them; it is kept there and on the desktop from its first frame on.
     void place(const std::string& title, Point corner);
-    // Each monitor's work area, in the display's points; empty when the extension does not say.
-    std::vector<Rect> workAreas();
+    // GDK's `monitors` with the areas and work areas the shell gives them, in points (left as
+    // they are when the extension does not answer).
+    void applyMonitors(std::vector<Monitor>& monitors);
 
   private:
     ShellExtension(GDBusConnection* bus, Events events, std::ostream& err);
@@ -48,10 +51,7 @@ class ShellExtension {
     std::ostream& err_;
     guint subscription_ = 0;
     bool complained_ = false;
+    std::vector<ShellMonitor> monitors_; // as the shell gave them last
 };
-
-// Each monitor's work area replaced by the extension's area that lies on it (GDK on Wayland
-// gives the whole monitor).
-void applyWorkAreas(std::vector<Monitor>& monitors, const std::vector<Rect>& workAreas);
 
 } // namespace tirelo::desktop

@@ -50,7 +50,7 @@ void WidgetPlaces::readKept() {
 std::vector<std::optional<Placement>> WidgetPlaces::current() {
     monitors_ = monitorsOf(display_);
     if (shell_ != nullptr) {
-        applyWorkAreas(monitors_, shell_->workAreas());
+        shell_->applyMonitors(monitors_);
     }
     if (monitors_.empty()) {
         // No monitor at all for a moment (all unplugged): the windows stay where they are.
