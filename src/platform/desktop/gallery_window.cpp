@@ -132,10 +132,14 @@ void GalleryWindow::showPreviews(const DrawnSet& drawn, WidgetRequest kind) {
                 (kind == WidgetRequest::placeholder && card.fromSnapshot)) {
                 continue;
             }
+            cairo_surface_t* picture = surfaceOf(image);
+            if (picture == nullptr) {
+                continue;
+            }
             if (card.picture != nullptr) {
                 cairo_surface_destroy(card.picture);
             }
-            card.picture = surfaceOf(image);
+            card.picture = picture;
             card.fromSnapshot = kind == WidgetRequest::snapshot;
             card.pictureIsNew = true;
             describe(card.preview, ATK_ROLE_IMAGE, widget.title, joinTexts(image.texts));

@@ -113,6 +113,9 @@ int WidgetWindow::pictureScale() const {
 
 void WidgetWindow::show(const DrawnImage& image) {
     cairo_surface_t* picture = surfaceOf(image);
+    if (picture == nullptr) {
+        return;
+    }
     if (picture_ != nullptr) {
         cairo_surface_destroy(picture_);
     }
