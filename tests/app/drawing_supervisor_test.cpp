@@ -73,19 +73,21 @@ struct StandIns {
             const bool saysReady = !toldLater;
             const auto readiness = toldLater ? DrawingService::Readiness::toldLater
                                              : DrawingService::Readiness::awaited;
-            Result<DrawingService> service = DrawingService::start([kept, saysReady](int socket) {
-                // Holds nothing but its two ends, so that the test's closing of an older
-                // stand-in's end reaches that one alone.
-                const int movedSocket = ::fcntl(socket, F_DUPFD, 10);
-                const int movedKept = ::fcntl(kept, F_DUPFD, 10);
-                if (movedSocket < 0 || movedKept < 0 || ::dup2(movedSocket, 3) < 0 ||
-                    ::dup2(movedKept, 4) < 0 ||
-                    (saysReady && !sendMessage(3, encodeReply(std::nullopt, "ready")))) {
-                    ::_exit(1);
-                }
-                ::syscall(SYS_close_range, 5U, ~0U, 0U);
-                relay(3, 4);
-            }, readiness);
+            Result<DrawingService> service = DrawingService::start(
+                [kept, saysReady](int socket) {
+                    // Holds nothing but its two ends, so that the test's closing of an older
+                    // stand-in's end reaches that one alone.
+                    const int movedSocket = ::fcntl(socket, F_DUPFD, 10);
+                    const int movedKept = ::fcntl(kept, F_DUPFD, 10);
+                    if (movedSocket < 0 || movedKept < 0 || ::dup2(movedSocket, 3) < 0 ||
+                        ::dup2(movedKept, 4) < 0 ||
+                        (saysReady && !sendMessage(3, encodeReply(std::nullopt, "ready")))) {
+                        ::_exit(1);
+                    }
+                    ::syscall(SYS_close_range, 5U, ~0U, 0U);
+                    relay(3, 4);
+                },
+                readiness);
             if (service) {
                 services.push_back(std::move(channel->other));
             }
@@ -218,7 +220,6 @@ TEST_F(Supervision, AServiceStartedWithoutWaitingTakesADrawingAtOnceAndSaysWheth
     EXPECT_EQ(*first.ended(), "cannot start drawing: " + noFonts);
     EXPECT_FALSE(first.pending());
 }
-
 
 TEST_F(Supervision, ALostDrawingIsAskedForAgainAfterGrowingWaitsThenGivenUp) {
     struct Case {
