@@ -421,8 +421,9 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
 }
 
 // With the extension enabled, the shell shows the widgets, drawn at the monitor's scale where
-// the program places them: `desktop` started by hand or at login says so in one line and ends
-// with status 0; the program the shell started, when it dies, is started again.
+// the program places them, and dragged where the pointer takes them: `desktop` started by hand
+// or at login says so in one line and ends with status 0; the program the shell started, when
+// it dies, is started again, with the widget where it was dropped.
 TEST(ShellExtension, ShowsTheWidgetsAtTwiceTheScaleAloneAndStartsThemAgain) {
     const auto& rows = desktopRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [](const DesktopRow& r) {
@@ -461,9 +462,32 @@ TEST(ShellExtension, ShowsTheWidgetsAtTwiceTheScaleAloneAndStartsThemAgain) {
     EXPECT_EQ(session.errors("by-hand"), "tirelo-widgets: the GNOME Shell extension shows the "
                                          "widgets on this desktop; nothing to do\n");
 
+    // Dragged to the free left part of the monitor: 800 pixels are 400 points.
+    const int fromX = 2 * at->first + 100;
+    const int fromY = 2 * at->second + 60;
+    session.x11("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
+                " sleep 0.2 mousedown 1");
+    for (int step = 1; step <= 4; ++step) {
+        session.x11("xdotool mousemove " + std::to_string(fromX - 200 * step) + " " +
+                    std::to_string(fromY));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    session.x11("xdotool sleep 0.2 mouseup 1");
+    EXPECT_TRUE(waitUntil([&] { return widgets.said("budget", "moved to").has_value(); }))
+        << widgets.errors();
+    const auto moved = widgets.said("budget", "moved to");
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->first, at->first - 400, 2);
+    EXPECT_NEAR(moved->second, at->second, 2);
+
     widgets.start(); // kills the one running
     EXPECT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
         << "the shell did not start them again: " << widgets.errors();
+    EXPECT_EQ(widgets.said("budget", "at"), moved) << widgets.errors();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto screen = session.screenshot();
+        return screen && shownAt(*screen, 2 * moved->first, 2 * moved->second, *budget);
+    })) << "budget is not back where it was dropped";
     EXPECT_TRUE(widgets.complaints().empty()) << widgets.errors();
     EXPECT_TRUE(widgets.stop());
 }
