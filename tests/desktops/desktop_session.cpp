@@ -421,6 +421,10 @@ const std::vector<DesktopRow>& desktopRows() {
             .programs = {"cinnamon", "nemo-desktop"},
             .start = [](DesktopSession& s) -> std::optional<std::string> {
                 const Environment cinnamon{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}};
+                // A slow start makes Cinnamon say that an applet failed to load, in a
+                // notification at the top right, over the widgets and the tests' clicks: its
+                // notifications go to the bottom.
+                s.run("gsettings set org.cinnamon.desktop.notifications bottom-notifications true");
                 s.start("cinnamon", {"cinnamon", "--replace"}, cinnamon);
                 if (!waitUntil([&] { return windowManagerIs(s, "Muffin"); },
                                std::chrono::seconds(40))) {
@@ -432,8 +436,7 @@ const std::vector<DesktopRow>& desktopRows() {
                 }
                 return std::nullopt;
             },
-            .doesNotHoldYet = "under load, a click on a widget sometimes leaves it over the "
-                              "application's window covering it (passes alone)",
+
         },
         {.name = "gnome-x11",
          .programs = {"gnome-shell"},
