@@ -617,7 +617,7 @@ const std::vector<DesktopRow>& desktopRows() {
          },
          .showDesktop = false,
          .keepsBelow = false,
-         .doesNotHoldYet = "weston places X11 windows itself, wherever they ask to be"},
+         .doesNotHoldYet = "weston places X11 windows itself, whatever position they ask for"},
     };
     return rows;
 }
