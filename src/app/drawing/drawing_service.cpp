@@ -53,9 +53,7 @@ Result<DrawingService> DrawingService::start(const DrawingServer& server, Readin
         return service;
     }
     if (const Status ready = service.takeReady(); !ready) {
-        const std::string ended = service.end();
-        return ready.reason().empty() ? Failure{Code::gone, "the drawing process " + ended}
-                                      : ready.error();
+        return ready.error();
     }
     return service;
 }
@@ -65,13 +63,15 @@ Status DrawingService::takeReady() {
     Result<std::optional<Message>> ready = receiveMessage(socket_.get(), largestReply);
     std::optional<Reply> reply =
         ready && *ready ? decodeReply((*ready)->bytes) : std::optional<Reply>{};
+    if (reply && !reply->failure) {
+        return {};
+    }
+    // It could not start, and ends (or has ended) by itself.
+    const std::string ended = end();
     if (!reply) {
-        return Failure{Code::gone, ""};
+        return Failure{Code::gone, "the drawing process " + ended};
     }
-    if (reply->failure) {
-        return Failure{*reply->failure, reply->text};
-    }
-    return {};
+    return Failure{*reply->failure, reply->text};
 }
 
 DrawingServer servedHere(const DrawingServiceSettings& settings) {

@@ -65,9 +65,9 @@ class DrawingService {
     // True until the first message of a process started with its readiness told later is read:
     // readable descriptor() then means takeReady(), not finish().
     bool awaitingReady() const { return awaitingReady_; }
-    // Reads that first message: the process is ready, or it could not start and the failure
-    // says why (Code::fonts, Code::notConfined), or, with an empty reason, it ended without a
-    // word (Code::gone; end() then says how).
+    // Reads that first message: the process is ready, or it could not start, is ended, and the
+    // failure says why (Code::fonts, Code::notConfined), or how it ended without a word
+    // (Code::gone, "the drawing process crashed (signal 11)").
     Status takeReady();
 
     // Asks for one drawing (one started with its readiness told later may be asked before it is

@@ -104,10 +104,8 @@ std::optional<Result<DrawingAnswer>> DrawingSupervisor::takeReady() {
         failedStarts_ = 0;
         return std::nullopt;
     }
-    const std::string ended = endService();
-    const Failure failure = ready.reason().empty()
-                                ? Failure{Code::gone, "the drawing process " + ended}
-                                : ready.error();
+    (void)endService(); // already ended: out of the wait set
+    const Failure& failure = ready.error();
     if (asked_) {
         asked_->sent = false; // to the next service
     }
