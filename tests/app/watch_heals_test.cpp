@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/widget_data_json.h"
+#include "support/inter_fonts.h"
 #include "support/program.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using testing::BackgroundProgram;
 using testing::childrenOf;
+using testing::interFolder;
 using testing::readText;
 using testing::TempFolder;
 using testing::waitUntil;
@@ -31,8 +33,6 @@ using testing::waitUntil;
 // A restart of the drawing service loads the fonts and draws the sample before it draws: a few
 // hundred milliseconds on a quiet machine; the limit leaves room for a busy one.
 constexpr std::chrono::milliseconds healDeadline{10000};
-
-const std::filesystem::path interFolder = "/usr/share/fonts/opentype/inter";
 
 std::string snapshotOf(const std::function<void(WidgetData&)>& change) {
     WidgetData data = WidgetData::sample();
@@ -56,12 +56,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 class WatchHeals : public ::testing::Test {
   public:
     void SetUp() override {
-        if (!std::filesystem::exists(interFolder / "Inter-Regular.otf")) {
-            GTEST_SKIP() << "Inter is not installed";
-        }
         // A private copy of Inter, which the font rows change; the system's fonts stay as they are.
-        for (const auto& entry : std::filesystem::directory_iterator(interFolder)) {
-            std::filesystem::copy_file(entry.path(), fonts.path() / entry.path().filename());
+        if (!testing::copyInter(fonts.path())) {
+            GTEST_SKIP() << "Inter is not installed";
         }
         data.write("widget.json", snapshotOf([](WidgetData&) {}));
     }

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "desktop/x11_desktop.h"
+#include "support/inter_fonts.h"
 
 namespace tirelo::testing {
 namespace {
 
 // A restart of the drawing service loads the fonts and draws the sample before it draws.
 constexpr std::chrono::milliseconds healDeadline{10000};
-
-const std::filesystem::path interFolder = "/usr/share/fonts/opentype/inter";
 
 // The lines of `text` that start with "tirelo-widgets: " (--verbose says more).
 std::vector<std::string> messagesIn(const std::string& text) {
@@ -179,12 +178,9 @@ TEST_F(X11Heals, AKilledDrawingProcessIsStartedAgainAndTheWindowsKeepTheirPictur
 // Fonts from a private folder, one face written over in place while the desktop runs: the next
 // drawing opens the fonts anew and draws with the face as it is now.
 TEST_F(X11Heals, AFaceWrittenOverInPlaceIsDrawnAsItIsNow) {
-    if (!std::filesystem::exists(interFolder / "Inter-Regular.otf")) {
-        GTEST_SKIP() << "Inter is not installed";
-    }
     TempFolder fonts;
-    for (const auto& entry : std::filesystem::directory_iterator(interFolder)) {
-        std::filesystem::copy_file(entry.path(), fonts.path() / entry.path().filename());
+    if (!testing::copyInter(fonts.path())) {
+        GTEST_SKIP() << "Inter is not installed";
     }
     // The desktop and the test's renders alike draw with the private folder.
     ::setenv("TIRELO_FONT_DIR", fonts.path().c_str(), 1);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "support/inter_fonts.h"
 #include "support/temp_folder.h"
 #include "toolkit/text_engine.h"
 #include "toolkit/text_measurer.h"
@@ -20,9 +21,8 @@
 namespace tirelo {
 namespace {
 
+using testing::interFolder;
 using testing::TempFolder;
-
-const std::filesystem::path interFolder = "/usr/share/fonts/opentype/inter";
 
 // Runs `check` in a child that draws with the fonts of `fonts`; answers what it wrote.
 std::string inChild(const std::filesystem::path& fonts, const std::function<std::string()>& check) {
@@ -57,11 +57,8 @@ std::string reasonOf(const Status& status) {
 class FontHealth : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(interFolder / "Inter-Regular.otf")) {
+        if (!testing::copyInter(fonts.path())) {
             GTEST_SKIP() << "Inter is not installed";
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(interFolder)) {
-            std::filesystem::copy_file(entry.path(), fonts.path() / entry.path().filename());
         }
     }
     std::filesystem::path regular() const { return fonts / "Inter-Regular.otf"; }
