@@ -22,6 +22,7 @@
 #include "desktop/toolkit_messages.h"
 #include "display_choice.h"
 #include "drawing_queue.h"
+#include "session_bus.h"
 #include "shell_extension.h"
 #include "widget_choice.h"
 #include "widget_places.h"
@@ -361,10 +362,7 @@ int runDesktopHost(const std::vector<DesktopWidget>& widgets, const DesktopOptio
     // Screen readers listen on the session bus; without one (a bare X server, a service
     // started before the session) GTK's accessibility bridge would only warn that it has none,
     // so it is left out (with its D-Bus connection and buffers).
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if ((bus == nullptr || *bus == '\0') &&
-        (runtime == nullptr || ::access((std::string(runtime) + "/bus").c_str(), F_OK) != 0)) {
+    if (!sessionBusAddress()) {
         g_setenv("NO_AT_BRIDGE", "1", TRUE);
     }
     // Nothing is drawn with GL, but GTK would load the GL drivers (tens of megabytes) to choose

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "desktop/shell_extension.h"
+#include "session_bus.h"
 
 namespace tirelo::desktop {
 namespace {
@@ -16,25 +17,14 @@ constexpr const char* interfaceName = "org.tirelo.Widgets.Shell";
 // The shell answers at once; a shell that hangs must not hold the widgets up for long.
 constexpr int callTimeout = 2000;
 
-// The session bus the session names (DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus),
-// never one started for the asking; null without one.
+// The session's own bus; null without one.
 GDBusConnection* sessionBus() {
-    std::string address;
-    if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named != nullptr) {
-        address = named;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (address.empty() && runtime != nullptr && *runtime != '\0') {
-        const std::string socket = std::string(runtime) + "/bus";
-        if (g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
-            address = "unix:path=" + socket;
-        }
-    }
-    if (address.empty()) {
+    const std::optional<std::string> address = sessionBusAddress();
+    if (!address) {
         return nullptr;
     }
     return g_dbus_connection_new_for_address_sync(
-        address.c_str(),
+        address->c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
