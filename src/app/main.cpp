@@ -31,6 +31,7 @@ bool besideThisProgram(const char* relative, char (&path)[PATH_MAX]) {
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) {
         return false;
     }
+    path[length] = '\0'; // readlink does not end what it writes
     char* slash = std::strrchr(path, '/');
     if (slash == nullptr) {
         return false;
