@@ -609,6 +609,9 @@ const std::vector<DesktopRow>& desktopRows() {
                      std::chrono::seconds(30))) {
                  return failed(s, "weston", "weston");
              }
+             // weston's X11 backend moves its pointer by the X pointer's steps, counted from
+             // where it last saw the X pointer: in the corner, where both stop, they agree.
+             s.x11("xdotool mousemove 0 0");
              s.client = {{"WAYLAND_DISPLAY", (s.folder() / "run/tirelo-weston").string()},
                          {"DISPLAY", display}};
              letTheTestsIn(s, display);
@@ -616,8 +619,7 @@ const std::vector<DesktopRow>& desktopRows() {
              return std::nullopt;
          },
          .showDesktop = false,
-         .keepsBelow = false,
-         .doesNotHoldYet = "weston places X11 windows itself, whatever position they ask for"},
+         .keepsBelow = false},
     };
     return rows;
 }

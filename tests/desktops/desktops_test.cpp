@@ -325,7 +325,7 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         window.exitWithin(std::chrono::seconds(5));
     }
 
-    if (row.x11Windows) {
+    if (row.x11Windows && row.keepsBelow) {
         // Another desktop window mapped after them (the desktop program started late) stays
         // below them.
         Process desktop(Launch{.argv = {TIRELO_TEST_WINDOW, "Late desktop", "desktop", "0", "0",
@@ -337,7 +337,8 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         EXPECT_TRUE(waitUntil(budgetShown)) << "a desktop window mapped after them hid them";
         desktop.signal(SIGTERM);
         desktop.exitWithin(std::chrono::seconds(5));
-
+    }
+    if (row.x11Windows) {
         // Out of the task lists, on every workspace.
         const std::string list = session.clientX11("xprop -root _NET_CLIENT_LIST");
         const std::regex id("0x[0-9a-f]+");
@@ -390,7 +391,8 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
                     std::to_string(fromY + 75 * step));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    session.x11("xdotool sleep 0.2 mouseup 1");
+    // The pointer then leaves: a compositor that draws it into the screen would cover the widget.
+    session.x11("xdotool sleep 0.2 mouseup 1 sleep 0.2 mousemove 200 600");
     const Frame moved{home.x - 400, home.y + 300, home.width, home.height};
     EXPECT_TRUE(waitUntil([&] { return widgets.said("budget", "moved to").has_value(); }))
         << widgets.errors();
@@ -403,6 +405,19 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         return now && shownAt(*now, moved.x, moved.y, *budget);
     })) << "budget is not drawn where it was dropped";
 
+    // The place survives a restart.
+    const std::vector<std::string> firstRunComplaints = widgets.complaints();
+    if (!row.startedByShell) {
+        EXPECT_TRUE(widgets.stop());
+    }
+    widgets.start(); // where the shell starts them, it kills the one running
+    EXPECT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
+        << widgets.errors();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = session.screenshot();
+        return now && shownAt(*now, moved.x, moved.y, *budget);
+    })) << "budget is not back where it was dropped";
+
     // The menu, with the keyboard: "Remove this widget" is the first item under the title.
     session.x11("xdotool mousemove " + std::to_string(moved.x + 100) + " " +
                 std::to_string(moved.y + 40) + " sleep 0.2 click 3");
@@ -412,11 +427,13 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         return widgets.errors().find("budget: removed") != std::string::npos;
     })) << "the menu did not answer the keyboard";
 
-    // 5. Nothing on the error stream but the one line of a fallback.
-    for (const std::string& line : widgets.complaints()) {
-        EXPECT_NE(line.find("cannot keep windows below"), std::string::npos) << line;
+    // 5. Nothing on the error stream but the one line of a fallback, in each run.
+    for (const std::vector<std::string>& complaints : {firstRunComplaints, widgets.complaints()}) {
+        for (const std::string& line : complaints) {
+            EXPECT_NE(line.find("cannot keep windows below"), std::string::npos) << line;
+        }
+        EXPECT_LE(complaints.size(), 1u);
     }
-    EXPECT_LE(widgets.complaints().size(), 1u);
     EXPECT_TRUE(widgets.stop());
 }
 
@@ -472,7 +489,8 @@ TEST(ShellExtension, ShowsTheWidgetsAtTwiceTheScaleAloneAndStartsThemAgain) {
                     std::to_string(fromY));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    session.x11("xdotool sleep 0.2 mouseup 1");
+    // The pointer then leaves: a compositor that draws it into the screen would cover the widget.
+    session.x11("xdotool sleep 0.2 mouseup 1 sleep 0.2 mousemove 200 600");
     EXPECT_TRUE(waitUntil([&] { return widgets.said("budget", "moved to").has_value(); }))
         << widgets.errors();
     const auto moved = widgets.said("budget", "moved to");

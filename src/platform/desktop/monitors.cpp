@@ -1,7 +1,11 @@
 #include "monitors.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <string>
+
+#include "x11_window_manager.h"
 
 namespace tirelo::desktop {
 namespace {
@@ -21,9 +25,20 @@ std::string identityOf(GdkMonitor* monitor) {
     return id.empty() ? std::string("monitor") : id;
 }
 
+// What the X11 manager's own panel covers at the top of a monitor whose work area is the whole
+// monitor.
+double unpublishedTopPanel(GdkDisplay* display) {
+    if (!GDK_IS_X11_DISPLAY(display)) {
+        return 0;
+    }
+    return ruleForWindowManager(windowManagerName(gdk_display_get_default_screen(display)))
+        .unpublishedTopPanel;
+}
+
 } // namespace
 
 std::vector<Monitor> monitorsOf(GdkDisplay* display) {
+    const double topPanel = unpublishedTopPanel(display);
     std::vector<Monitor> monitors;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
@@ -38,7 +53,12 @@ std::vector<Monitor> monitorsOf(GdkDisplay* display) {
         if (same > 0) {
             id += " #" + std::to_string(same + 1);
         }
-        monitors.push_back({id, rectOf(geometry), rectOf(workArea)});
+        Rect usable = rectOf(workArea);
+        if (topPanel > 0 && usable == rectOf(geometry)) {
+            usable.y += topPanel;
+            usable.height -= topPanel;
+        }
+        monitors.push_back({id, rectOf(geometry), usable});
     }
     return monitors;
 }

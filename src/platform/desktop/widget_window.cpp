@@ -87,6 +87,9 @@ WidgetWindow::WidgetWindow(const DesktopWidget& widget, SurfaceKind kind, bool c
 }
 
 WidgetWindow::~WidgetWindow() {
+    if (managerDragCheck_ != 0) {
+        g_source_remove(managerDragCheck_);
+    }
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
     if (stacking_ && shown_) {
         stacking_->forget(gtk_widget_get_window(window_));
@@ -125,12 +128,28 @@ void WidgetWindow::show(const DrawnImage& image) {
     reshape();
     gtk_widget_queue_draw(window_);
     if (!shown_) {
-        gtk_widget_show(window_);
+        map();
         shown_ = true;
-        if (stacking_) {
-            stacking_->keep(gtk_widget_get_window(window_));
-        }
     }
+}
+
+void WidgetWindow::map() {
+    if (stacking_) {
+        stacking_->show(window_, static_cast<int>(std::lround(position_.x)),
+                        static_cast<int>(std::lround(position_.y)));
+    } else {
+        gtk_widget_show(window_);
+    }
+}
+
+// A new X window, mapped at the window's place: the way to move it where the manager moves
+// mapped windows only itself.
+void WidgetWindow::mapAnew() {
+    stacking_->forget(gtk_widget_get_window(window_));
+    gtk_widget_hide(window_);
+    gtk_widget_unrealize(window_);
+    reshape();
+    map();
 }
 
 void WidgetWindow::moveTo(Point position, GdkMonitor* monitor) {
@@ -167,6 +186,9 @@ void WidgetWindow::place(Point position) {
         gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, y);
     } else if (onX11(kind_)) {
         gtk_window_move(GTK_WINDOW(window_), x, y);
+        if (shown_ && stacking_ && stacking_->placesAtMappingOnly() && !managerDragging_) {
+            mapAnew();
+        }
     }
     // A normal Wayland window goes where the compositor puts it (or the shell extension).
 }
@@ -253,11 +275,18 @@ gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
         window->clickThrough_) {
         return FALSE;
     }
-    if (window->kind_ == SurfaceKind::waylandNormal || window->kind_ == SurfaceKind::shellPlaced) {
+    const bool managerMoves = window->stacking_ && window->stacking_->placesAtMappingOnly();
+    if (window->kind_ == SurfaceKind::waylandNormal || window->kind_ == SurfaceKind::shellPlaced ||
+        managerMoves) {
         // Only the compositor moves a plain Wayland window (the shell extension says where to).
         gtk_window_begin_move_drag(GTK_WINDOW(window->window_), static_cast<gint>(event->button),
                                    static_cast<gint>(event->x_root),
                                    static_cast<gint>(event->y_root), event->time);
+        if (managerMoves && window->managerDragCheck_ == 0) {
+            window->managerDragging_ = true;
+            window->managerDragCheck_ =
+                g_timeout_add(managerDragCheckMs, onManagerDragCheck, window);
+        }
         return TRUE;
     }
     window->dragging_ = true;
@@ -350,8 +379,36 @@ void WidgetWindow::onCompositedChanged(GdkScreen*, gpointer self) {
 }
 
 gboolean WidgetWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-    static_cast<WidgetWindow*>(self)->reshape();
+    auto* window = static_cast<WidgetWindow*>(self);
+    window->reshape();
     return FALSE;
+}
+
+// The manager moves the window while the button is held and tells nothing, not even where the
+// window went: once the button is up, the window's place is the drop.
+gboolean WidgetWindow::onManagerDragCheck(gpointer self) {
+    auto* window = static_cast<WidgetWindow*>(self);
+    GdkWindow* gdkWindow = gtk_widget_get_window(window->window_);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdkWindow));
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(gdkWindow, gdk_seat_get_pointer(seat), nullptr, nullptr,
+                                   &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) != 0) {
+        return G_SOURCE_CONTINUE;
+    }
+    window->managerDragCheck_ = 0;
+    window->managerDragging_ = false;
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdkWindow, &x, &y);
+    const Point dropped{static_cast<double>(x), static_cast<double>(y)};
+    if (dropped != window->position_) {
+        window->position_ = dropped;
+        if (window->events_.dragEnded) {
+            window->events_.dragEnded(dropped);
+        }
+    }
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace tirelo::desktop

@@ -65,8 +65,12 @@ class WidgetWindow {
     static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
     static void onCompositedChanged(GdkScreen*, gpointer self);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean onManagerDragCheck(gpointer self);
+    static constexpr unsigned managerDragCheckMs = 100;
 
     void place(Point position);
+    void map();
+    void mapAnew();
     void commitMove();
     void reshape();
 
@@ -106,6 +110,9 @@ class WidgetWindow {
         PendingMove& operator=(const PendingMove&) = delete;
     };
     std::vector<std::unique_ptr<PendingMove>> pendingMoves_;
+    // A drag the X11 manager carries out (weston's), and the check for its end.
+    bool managerDragging_ = false;
+    guint managerDragCheck_ = 0;
 };
 
 } // namespace tirelo::desktop

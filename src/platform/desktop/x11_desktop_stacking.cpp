@@ -85,7 +85,8 @@ std::shared_ptr<X11DesktopStacking> X11DesktopStacking::of(GdkScreen* screen,
 }
 
 X11DesktopStacking::X11DesktopStacking(GdkScreen* screen, const X11WindowManagerRule& rule)
-    : screen_(screen), keeping_(rule.keeping), remapAfterNewDesktops_(rule.remapAfterNewDesktops) {
+    : screen_(screen), keeping_(rule.keeping), remapAfterNewDesktops_(rule.remapAfterNewDesktops),
+      placesAtMappingOnly_(rule.placesAtMappingOnly) {
     if (keeping_ == X11Keeping::desktopWindows) {
         GdkWindow* root = gdk_screen_get_root_window(screen_);
         gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) |
@@ -95,6 +96,9 @@ X11DesktopStacking::X11DesktopStacking(GdkScreen* screen, const X11WindowManager
 }
 
 X11DesktopStacking::~X11DesktopStacking() {
+    for (const auto& [window, widget] : mappingInPlace_) {
+        gdk_window_remove_filter(window, onWindowEvent, this);
+    }
     if (keeping_ == X11Keeping::desktopWindows) {
         gdk_window_remove_filter(gdk_screen_get_root_window(screen_), onRootEvent, this);
     }
@@ -127,8 +131,68 @@ void X11DesktopStacking::keep(GdkWindow* window) {
     }
 }
 
+void X11DesktopStacking::show(GtkWidget* window, int x, int y) {
+    if (placesAtMappingOnly_) {
+        mapInPlace(window, x, y);
+        return;
+    }
+    gtk_widget_show(window);
+    keep(gtk_widget_get_window(window));
+}
+
 void X11DesktopStacking::forget(GdkWindow* window) {
     ours_.erase(gdk_x11_window_get_xid(window));
+    if (const auto pending = mappingInPlace_.find(window); pending != mappingInPlace_.end()) {
+        gdk_window_remove_filter(window, onWindowEvent, this);
+        mappingInPlace_.erase(pending);
+    }
+}
+
+// Such a manager answers a request to move with a place of its own choosing, but takes the
+// window's place from the moves it sees when the window asks to be mapped. For one move the
+// window is its own master (override-redirect), so that the move happens without the manager
+// and is seen by it; the window is then mapped at once, because the requests to move that GTK
+// sends on its way to mapping would reach the manager first. GTK shows the window once the
+// server has mapped it.
+void X11DesktopStacking::mapInPlace(GtkWidget* widget, int x, int y) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkDisplay* display = gdk_window_get_display(window);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window id = gdk_x11_window_get_xid(window);
+    const int scale = gdk_window_get_scale_factor(window);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    gdk_x11_display_error_trap_push(display);
+    XChangeWindowAttributes(xdisplay, id, CWOverrideRedirect, &attributes);
+    XMoveWindow(xdisplay, id, x * scale, y * scale);
+    attributes.override_redirect = False;
+    XChangeWindowAttributes(xdisplay, id, CWOverrideRedirect, &attributes);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    mappingInPlace_[window] = widget;
+    gdk_window_add_filter(window, onWindowEvent, this);
+    gdk_window_show_unraised(window);
+}
+
+// GTK is told at the server's word, before it reads the mapping itself: a toplevel it did not
+// map, it would unmap again.
+GdkFilterReturn X11DesktopStacking::onWindowEvent(GdkXEvent* event, GdkEvent*, gpointer self) {
+    const auto* xevent = static_cast<const XEvent*>(event);
+    auto* stacking = static_cast<X11DesktopStacking*>(self);
+    if (xevent->type != MapNotify) {
+        return GDK_FILTER_CONTINUE;
+    }
+    for (const auto& [window, widget] : stacking->mappingInPlace_) {
+        if (gdk_x11_window_get_xid(window) == xevent->xmap.window) {
+            GdkWindow* mapped = window;
+            GtkWidget* shown = widget;
+            gdk_window_remove_filter(mapped, onWindowEvent, stacking);
+            stacking->mappingInPlace_.erase(mapped);
+            gtk_widget_show(shown);
+            stacking->keep(mapped);
+            break;
+        }
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 // Out of the window switcher too: KWin lists normal windows there whatever the taskbar hint

@@ -30,21 +30,31 @@ class X11DesktopStacking {
 
     // Before `window` (a toplevel GtkWindow, not realized yet) is shown: its type and states.
     void prepare(GtkWidget* window);
-    // Once `window` is mapped, and until it goes.
-    void keep(GdkWindow* window);
+    // Shows `window` (realized), its top-left corner at `x`, `y` points, and keeps it until
+    // `forget`.
+    void show(GtkWidget* window, int x, int y);
     void forget(GdkWindow* window);
+    // The manager moves mapped windows itself: a drag is its own, and a window is moved by
+    // mapping it anew.
+    bool placesAtMappingOnly() const { return placesAtMappingOnly_; }
 
   private:
     static GdkFilterReturn onRootEvent(GdkXEvent* event, GdkEvent*, gpointer self);
+    static GdkFilterReturn onWindowEvent(GdkXEvent* event, GdkEvent*, gpointer self);
     static void onMapped(GtkWidget* window, gpointer self);
+    void keep(GdkWindow* window);
+    void mapInPlace(GtkWidget* window, int x, int y);
     // `now`: the X server time of the change that calls for it.
     void raiseAboveOtherDesktops(std::uint32_t now);
 
     GdkScreen* screen_;
     X11Keeping keeping_;
     bool remapAfterNewDesktops_;
+    bool placesAtMappingOnly_;
     std::set<unsigned long> otherDesktops_;    // other programs' desktop windows, as last seen
     std::map<unsigned long, GdkWindow*> ours_; // the kept windows, by X id
+    // Windows mapped in place whose mapping the server has not confirmed yet.
+    std::map<GdkWindow*, GtkWidget*> mappingInPlace_;
     GtkWidget* companion_ = nullptr;
 };
 

@@ -25,7 +25,8 @@ constexpr std::array exceptions{
     NamedRule{"Weston WM",
               {X11Keeping::desktopWindows,
                "weston cannot keep windows below the others: a window raised over the widgets "
-               "covers them until it is moved"}},
+               "covers them until it is moved",
+               false, true, 32}},
 };
 
 } // namespace

@@ -30,6 +30,14 @@ struct X11WindowManagerRule {
     // The manager stacks a desktop window mapped after the widgets above them, whatever its own
     // list says (muffin's compositor): the widgets are mapped again after it.
     bool remapAfterNewDesktops = false;
+    // The manager takes a window's place from where it stands when it asks to be mapped, and
+    // moves mapped windows only itself, whatever their program asks (weston's): each widget is
+    // put in place just before it is mapped, mapped anew to move, and dragged by the manager.
+    bool placesAtMappingOnly = false;
+    // Points at the top of each monitor that the manager's own panel covers while it publishes
+    // no work area that leaves it out (weston's desktop shell, whose panel is at the top unless
+    // its configuration moves it).
+    double unpublishedTopPanel = 0;
 };
 
 // The running manager's name (`_NET_SUPPORTING_WM_CHECK`'s `_NET_WM_NAME`); empty when none
