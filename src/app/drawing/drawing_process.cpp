@@ -2,6 +2,7 @@
 // each request to the child waiting, the child's reply on, and forks the next child at once.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -161,6 +162,9 @@ void warmUp() {
         refuse(Code::fonts, prepared.reason());
     }
     warmUp();
+    // The warm-up's freed pictures go back to the kernel: kept, they would be written memory
+    // shared with every child, and a child writing there copies each page first.
+    ::malloc_trim(0);
     // The children's standard streams, opened while writing is still allowed.
     const Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
     // This process reads no untrusted file; it may write none and reach no network. A kernel
