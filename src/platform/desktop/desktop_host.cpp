@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,9 @@ class Host {
     ~Host() {
         for (guint source : sources_) {
             g_source_remove(source);
+        }
+        if (trimIdle_ != 0) {
+            g_source_remove(trimIdle_);
         }
     }
 
@@ -214,14 +218,14 @@ class Host {
             if (options_.verbose) {
                 err_ << id << ": on screen at " << scale << "x\n" << std::flush;
             }
+            giveBackFreedMemory();
         };
         events.menuRequested = [this, i](const GdkEvent* trigger) { choice_.openMenu(i, trigger); };
         windows_[i] = std::make_unique<WidgetWindow>(widget, kind_, options_.clickThrough,
                                                      dragFrame_, std::move(events));
     }
 
-    // A widget added goes where a restart would put it, with its latest picture until the new
-    // ones come; one removed goes.
+    // A widget added goes where a restart would put it, and shows once drawn; one removed goes.
     void shownChanged(std::size_t i, bool shown) {
         if (!shown) {
             windows_[i].reset();
@@ -229,9 +233,6 @@ class Host {
         }
         makeWindow(i);
         places_->placeWithAdded(i);
-        if (auto last = lastImages_.find(widgets_[i].id); last != lastImages_.end()) {
-            showIfFits(i, last->second, last->second.scale);
-        }
         redrawAll();
     }
 
@@ -244,6 +245,23 @@ class Host {
 
     // Asks for every scale the windows show at; the drawings run one after the other.
     void redrawAll() { drawings_.askTimelines(shownScales()); }
+
+    // Once new pictures are on screen and nothing else waits, the heap's free pages (those the
+    // pictures passed through on their way to the X server) go back to the kernel rather than
+    // staying written memory.
+    void giveBackFreedMemory() {
+        if (trimIdle_ != 0) {
+            return;
+        }
+        trimIdle_ = g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer self) -> gboolean {
+                static_cast<Host*>(self)->trimIdle_ = 0;
+                ::malloc_trim(0);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
 
     std::set<int> shownScales() const {
         std::set<int> scales;
@@ -275,7 +293,6 @@ class Host {
                     showIfFits(i, image, drawn.scale);
                 }
             }
-            lastImages_[image.id] = image;
         }
         if (reloadTimer_) {
             if (Status armed = reloadTimer_->arm(drawn.reload); !armed) {
@@ -328,13 +345,13 @@ class Host {
     PointerFrame dragFrame_ = PointerFrame::followsSurface;
     std::unique_ptr<ShellExtension> shell_; // when the shell extension places the windows
     std::vector<std::unique_ptr<WidgetWindow>> windows_; // by catalogue index; null: not shown
-    std::map<std::string, DrawnImage> lastImages_; // the latest timeline picture, by widget id
     DrawingQueue drawings_;
     WidgetChoice choice_;
     std::optional<WidgetPlaces> places_;
     std::optional<DataChanges> changes_;
     std::optional<ReloadTimer> reloadTimer_;
     std::vector<guint> sources_;
+    guint trimIdle_ = 0;
     std::optional<int> firstScale_; // of the drawing asked for before the toolkit started
     int status_ = -1;
 };

@@ -119,6 +119,17 @@ void WidgetWindow::show(const DrawnImage& image) {
     if (picture == nullptr) {
         return;
     }
+    if (onX11(kind_)) {
+        // The X server keeps the picture, as X11 programs keep their images: the pixels the
+        // drawing sent are let go.
+        gtk_widget_realize(window_);
+        if (cairo_surface_t* copy = serverCopyOf(picture, gtk_widget_get_window(window_))) {
+            cairo_surface_destroy(picture);
+            picture = copy;
+        }
+    }
+    pictureWidth_ = image.pixels.width;
+    pictureHeight_ = image.pixels.height;
     if (picture_ != nullptr) {
         cairo_surface_destroy(picture_);
     }
@@ -205,12 +216,20 @@ void WidgetWindow::reshape() {
     background_.reset();
     const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
     if (!composited) {
+        cairo_surface_t* pixels = imageOf(picture_, pictureWidth_, pictureHeight_);
+        if (pixels == nullptr) {
+            return;
+        }
         backgroundAt_ = rootOrigin(window);
-        background_ = rootBackgroundUnder(window, backgroundAt_, picture_);
-    }
-    if (!composited && !background_) {
-        shapeToOpaquePixels(window, picture_);
-        shaped_ = true;
+        background_ = rootBackgroundUnder(window, backgroundAt_, pixels);
+        if (!background_) {
+            shapeToOpaquePixels(window, pixels);
+            shaped_ = true;
+        } else if (shaped_) {
+            removeShape(window);
+            shaped_ = false;
+        }
+        cairo_surface_destroy(pixels);
     } else if (shaped_) {
         removeShape(window);
         shaped_ = false;

@@ -82,7 +82,9 @@ class WidgetWindow {
     Size size_;
     GdkMonitor* monitor_ = nullptr;
     Events events_;
-    cairo_surface_t* picture_ = nullptr;
+    cairo_surface_t* picture_ = nullptr; // on X11, kept by the server
+    int pictureWidth_ = 0;               // in pixels
+    int pictureHeight_ = 0;
     bool shown_ = false;
     bool shaped_ = false;
     bool pictureIsNew_ = false;
