@@ -95,7 +95,13 @@ with tempfile.TemporaryDirectory() as work:
     pid = process.pid
     tree = tree_memory(pid)
     print(tree_memory_line("desktop", tree))
-    record_goal("the desktop tree's written memory, settled (KiB)", tree["Pss_Dirty"], 6144)
+    # The goal counts Private_Dirty; pages written before a fork and still shared by the drawing
+    # service and its waiting child are private to neither, so the same goal is also held to
+    # Pss_Dirty, which counts each such page once over its sharers.
+    record_goal("the desktop tree's written memory, settled: Private_Dirty summed (KiB)",
+                tree["Private_Dirty"], 6144)
+    record_goal("the same, shared pages counted once: Pss_Dirty summed (KiB)", tree["Pss_Dirty"],
+                6144)
     keep({"name": "desktop tree written", "figure": tree["Pss_Dirty"]})
     drawing = children(pid)
     resident = status_kib(pid, 'VmRSS') / 1024
