@@ -90,5 +90,49 @@ TEST(ShapedParagraph, ASpanHasTheGlyphsOfShapingItAlone) {
     }
 }
 
+// A long item is shaped in pieces: together they are the glyphs of shaping it whole, and a span
+// across the end of a piece still has the glyphs of shaping it alone.
+TEST(ShapedParagraph, ALongItemShapedInPiecesHasTheGlyphsOfShapingItWhole) {
+    struct Case {
+        std::string text;
+        int repeats;
+    };
+    const Case cases[] = {
+        {"AVAWAY To Tokyo, Wally; \"office\" affluent fjord. ", 40},
+        {"مرحبا بالعالم، كيف حالك؟ ـ لا ", 60},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (int i = 0; i < c.repeats; ++i) {
+            text += c.text;
+        }
+        SCOPED_TRACE(c.text);
+        const Result<const FontFace*> primary = primaryFace(12, Font::Weight::regular);
+        ASSERT_TRUE(primary) << primary.reason();
+        const int scale = fontScale(12);
+        const ShapingStyle style{{12, Font::Weight::regular, false, *primary}, scale, *primary, {}};
+        const ShapedParagraph paragraph(utf16(text), style);
+        const std::vector<bool> graphemes = graphemeStarts(paragraph.text());
+        bool pieces = false;
+        for (std::size_t i = 0; i < paragraph.items().size(); ++i) {
+            const TextItem& item = paragraph.items()[i];
+            pieces = pieces || paragraph.pieceEnd(i, item.start) < item.end;
+            for (std::size_t start = item.start; start + 40 <= item.end; start += 13) {
+                if (!graphemes[start] || !graphemes[start + 40]) {
+                    continue;
+                }
+                SCOPED_TRACE("span " + std::to_string(start));
+                expectSameGlyphs(
+                    paragraph.run(i, start, start + 40),
+                    shape(paragraph.text(), item, start, start + 40, scale, false, nullptr));
+            }
+            expectSameGlyphs(
+                paragraph.run(i, item.start, item.end),
+                shape(paragraph.text(), item, item.start, item.end, scale, false, nullptr));
+        }
+        EXPECT_TRUE(pieces) << "no item was long enough to be shaped in pieces";
+    }
+}
+
 } // namespace
 } // namespace tirelo

@@ -23,6 +23,11 @@ constexpr double lineTolerance = 0.01;
 // How much room a natural line must leave to be taken as fitting a width without measuring.
 constexpr double widthMargin = 0.01;
 
+// Texts longer than this (in bytes) are measured only at the widths asked for: their natural
+// line, which would serve every width that holds it, needs the whole text shaped, and a text
+// that long holds no width a widget has.
+constexpr std::size_t longestMeasuredWhole = 1024;
+
 bool finite(std::optional<double> length) {
     return length && std::isfinite(*length);
 }
@@ -52,7 +57,7 @@ class TextFitter {
             int fromHeight = static_cast<int>(std::clamp(visible, 1.0, lineCountCeiling));
             lines = lines ? std::min(*lines, fromHeight) : fromHeight;
         }
-        if (scale == 1) {
+        if (scale == 1 && (string_.size() <= longestMeasuredWhole || !finite(proposal_.width))) {
             // At full size a text is laid out the same for every width that holds its widest
             // natural line and every line count that holds all its lines; most texts fit so, and
             // one measure then serves all the proposals a stack makes.

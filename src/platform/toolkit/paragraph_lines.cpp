@@ -179,6 +179,31 @@ struct LineCluster {
     int width;
 };
 
+// The runs of a line, pieces of the same item (`itemOf`) joined into the one run that item
+// gives the line: a right-to-left run's glyphs are in display order, its later piece first.
+std::vector<GlyphRun> joinedPieces(std::vector<GlyphRun> runs,
+                                   const std::vector<std::size_t>& itemOf) {
+    std::vector<GlyphRun> joined;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (r == 0 || itemOf[r] != itemOf[r - 1]) {
+            joined.push_back(std::move(runs[r]));
+            continue;
+        }
+        GlyphRun& into = joined.back();
+        GlyphRun& piece = runs[r];
+        if (piece.level % 2 != 0) {
+            piece.glyphs.insert(piece.glyphs.end(), into.glyphs.begin(), into.glyphs.end());
+            into.glyphs = std::move(piece.glyphs);
+        } else {
+            into.glyphs.insert(into.glyphs.end(), piece.glyphs.begin(), piece.glyphs.end());
+        }
+        into.width += piece.width;
+        into.end = piece.end;
+        into.text += piece.text;
+    }
+    return joined;
+}
+
 } // namespace
 
 ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut) const {
@@ -197,41 +222,44 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
     // the cut falls before them, as no cluster is narrower than nothing. The rest of a long
     // paragraph is neither shaped nor measured.
     std::vector<GlyphRun> runs;
+    std::vector<std::size_t> itemOf; // each run's item: a long item comes piece by piece
     std::vector<LineCluster> clusters;
     std::vector<int> prefix{0}; // the width of the clusters before each
     std::size_t over = 0;       // the first cluster ending past the width; 0: none yet
     bool enough = false;
     int position = 0;
     for (std::size_t i = 0; i < items_.size() && !enough; ++i) {
-        const std::size_t from = std::max(start, items_[i].start);
-        if (from >= items_[i].end) {
-            continue;
-        }
-        runs.push_back(lineRun(i, from, items_[i].end, position));
-        const std::vector<Glyph>& glyphs = runs.back().glyphs;
-        const bool backward = runs.back().level % 2 != 0;
-        const std::size_t first = clusters.size();
-        for (std::size_t g = 0; g < glyphs.size(); ++g) {
-            const Glyph& glyph = glyphs[backward ? glyphs.size() - 1 - g : g];
-            if (clusters.size() > first && clusters.back().start == glyph.cluster) {
-                clusters.back().width += glyph.advance;
-                prefix.back() += glyph.advance;
-            } else {
-                clusters.push_back({runs.size() - 1, glyph.cluster, glyph.advance});
-                prefix.push_back(prefix.back() + glyph.advance);
+        for (std::size_t from = std::max(start, items_[i].start);
+             from < items_[i].end && !enough;) {
+            const std::size_t to = shaped_->pieceEnd(i, from);
+            runs.push_back(lineRun(i, from, to, position));
+            itemOf.push_back(i);
+            from = to;
+            const std::vector<Glyph>& glyphs = runs.back().glyphs;
+            const bool backward = runs.back().level % 2 != 0;
+            const std::size_t first = clusters.size();
+            for (std::size_t g = 0; g < glyphs.size(); ++g) {
+                const Glyph& glyph = glyphs[backward ? glyphs.size() - 1 - g : g];
+                if (clusters.size() > first && clusters.back().start == glyph.cluster) {
+                    clusters.back().width += glyph.advance;
+                    prefix.back() += glyph.advance;
+                } else {
+                    clusters.push_back({runs.size() - 1, glyph.cluster, glyph.advance});
+                    prefix.push_back(prefix.back() + glyph.advance);
+                }
             }
-        }
-        for (std::size_t c = first; c < clusters.size() && !enough; ++c) {
-            if (over == 0 && prefix[c + 1] > width) {
-                over = c + 1;
+            for (std::size_t c = first; c < clusters.size() && !enough; ++c) {
+                if (over == 0 && prefix[c + 1] > width) {
+                    over = c + 1;
+                }
+                enough = over != 0 &&
+                         (ellipsis.width > width || (c >= over && startsCluster(clusters, c)));
             }
-            enough =
-                over != 0 && (ellipsis.width > width || (c >= over && startsCluster(clusters, c)));
         }
     }
     cut = over != 0;
     if (!cut) {
-        return {std::move(runs), 0};
+        return {joinedPieces(std::move(runs), itemOf), 0};
     }
 
     // The gap grows from the end, one grapheme cluster at a time, until the line with the
@@ -261,6 +289,7 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
 
     const std::size_t keptEnd = gap < clusters.size() ? clusters[gap].start : text_.size();
     std::vector<GlyphRun> kept;
+    std::vector<std::size_t> keptItems;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         GlyphRun run = std::move(runs[r]);
         if (run.start >= keptEnd) {
@@ -276,7 +305,9 @@ ShapedText::Line ParagraphLines::cutLine(std::size_t start, int width, bool& cut
             run.end = keptEnd;
         }
         kept.push_back(std::move(run));
+        keptItems.push_back(itemOf[r]);
     }
+    kept = joinedPieces(std::move(kept), keptItems);
     // The "…" stands where the text was cut.
     ellipsis.start = keptEnd;
     ellipsis.end = keptEnd;
