@@ -297,7 +297,8 @@ gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
     const bool managerMoves = window->stacking_ && window->stacking_->placesAtMappingOnly();
     if (window->kind_ == SurfaceKind::waylandNormal || window->kind_ == SurfaceKind::shellPlaced ||
         managerMoves) {
-        // Only the compositor moves a plain Wayland window (the shell extension says where to).
+        // Only the compositor moves a plain Wayland window (the shell extension says where to),
+        // and only the manager a window of an X11 manager that places windows itself.
         gtk_window_begin_move_drag(GTK_WINDOW(window->window_), static_cast<gint>(event->button),
                                    static_cast<gint>(event->x_root),
                                    static_cast<gint>(event->y_root), event->time);
@@ -398,8 +399,7 @@ void WidgetWindow::onCompositedChanged(GdkScreen*, gpointer self) {
 }
 
 gboolean WidgetWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-    auto* window = static_cast<WidgetWindow*>(self);
-    window->reshape();
+    static_cast<WidgetWindow*>(self)->reshape();
     return FALSE;
 }
 
