@@ -405,18 +405,19 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         return now && shownAt(*now, moved.x, moved.y, *budget);
     })) << "budget is not drawn where it was dropped";
 
-    // The place survives a restart.
+    // The place survives a restart (where the shell starts the program, the extension's own
+    // test restarts it).
     const std::vector<std::string> firstRunComplaints = widgets.complaints();
     if (!row.startedByShell) {
         EXPECT_TRUE(widgets.stop());
+        widgets.start();
+        EXPECT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
+            << widgets.errors();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto now = session.screenshot();
+            return now && shownAt(*now, moved.x, moved.y, *budget);
+        })) << "budget is not back where it was dropped";
     }
-    widgets.start(); // where the shell starts them, it kills the one running
-    EXPECT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
-        << widgets.errors();
-    EXPECT_TRUE(waitUntil([&] {
-        const auto now = session.screenshot();
-        return now && shownAt(*now, moved.x, moved.y, *budget);
-    })) << "budget is not back where it was dropped";
 
     // The menu, with the keyboard: "Remove this widget" is the first item under the title.
     session.x11("xdotool mousemove " + std::to_string(moved.x + 100) + " " +
