@@ -255,10 +255,11 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         }
         keepScreenshot(*screen, "desktop-" + row.name + ".png");
     }
-    const auto budgetShown = [&] {
+    const auto budgetShownAt = [&](const Frame& frame) {
         const auto now = session.screenshot();
-        return now && shownAt(*now, home.x, home.y, *budget);
+        return now && shownAt(*now, frame.x, frame.y, *budget);
     };
+    const auto budgetShown = [&] { return budgetShownAt(home); };
     const auto pixelIs = [&](int x, int y, std::uint32_t colour) {
         const auto now = session.screenshot();
         return now && now->pixel(x, y) == colour;
@@ -400,10 +401,8 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         EXPECT_NEAR(to->first, moved.x, 2);
         EXPECT_NEAR(to->second, moved.y, 2);
     }
-    EXPECT_TRUE(waitUntil([&] {
-        const auto now = session.screenshot();
-        return now && shownAt(*now, moved.x, moved.y, *budget);
-    })) << "budget is not drawn where it was dropped";
+    EXPECT_TRUE(waitUntil([&] { return budgetShownAt(moved); }))
+        << "budget is not drawn where it was dropped";
 
     // The place survives a restart (where the shell starts the program, the extension's own
     // test restarts it).
@@ -413,10 +412,8 @@ TEST_P(Desktops, WidgetsBehaveAsDesktopWidgets) {
         widgets.start();
         EXPECT_TRUE(waitUntil([&] { return widgets.allOnScreen(); }, std::chrono::seconds(30)))
             << widgets.errors();
-        EXPECT_TRUE(waitUntil([&] {
-            const auto now = session.screenshot();
-            return now && shownAt(*now, moved.x, moved.y, *budget);
-        })) << "budget is not back where it was dropped";
+        EXPECT_TRUE(waitUntil([&] { return budgetShownAt(moved); }))
+            << "budget is not back where it was dropped";
     }
 
     // The menu, with the keyboard: "Remove this widget" is the first item under the title.

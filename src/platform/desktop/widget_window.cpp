@@ -101,6 +101,10 @@ WidgetWindow::~WidgetWindow() {
     }
 }
 
+bool WidgetWindow::managerPlaces() const {
+    return stacking_ && stacking_->placesAtMappingOnly();
+}
+
 int WidgetWindow::scale() const {
     return gtk_widget_get_scale_factor(window_);
 }
@@ -197,7 +201,7 @@ void WidgetWindow::place(Point position) {
         gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, y);
     } else if (onX11(kind_)) {
         gtk_window_move(GTK_WINDOW(window_), x, y);
-        if (shown_ && stacking_ && stacking_->placesAtMappingOnly() && !managerDragging_) {
+        if (shown_ && managerPlaces() && !managerDragging_) {
             mapAnew();
         }
     }
@@ -294,7 +298,7 @@ gboolean WidgetWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
         window->clickThrough_) {
         return FALSE;
     }
-    const bool managerMoves = window->stacking_ && window->stacking_->placesAtMappingOnly();
+    const bool managerMoves = window->managerPlaces();
     if (window->kind_ == SurfaceKind::waylandNormal || window->kind_ == SurfaceKind::shellPlaced ||
         managerMoves) {
         // Only the compositor moves a plain Wayland window (the shell extension says where to),

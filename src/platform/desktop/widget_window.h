@@ -69,6 +69,8 @@ class WidgetWindow {
     static constexpr unsigned managerDragCheckMs = 100;
 
     void place(Point position);
+    // The X11 manager places the window only when it is mapped, and moves it only itself.
+    bool managerPlaces() const;
     void map();
     void mapAnew();
     void commitMove();

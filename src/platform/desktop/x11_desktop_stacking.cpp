@@ -181,17 +181,17 @@ GdkFilterReturn X11DesktopStacking::onWindowEvent(GdkXEvent* event, GdkEvent*, g
     if (xevent->type != MapNotify) {
         return GDK_FILTER_CONTINUE;
     }
-    for (const auto& [window, widget] : stacking->mappingInPlace_) {
-        if (gdk_x11_window_get_xid(window) == xevent->xmap.window) {
-            GdkWindow* mapped = window;
-            GtkWidget* shown = widget;
-            gdk_window_remove_filter(mapped, onWindowEvent, stacking);
-            stacking->mappingInPlace_.erase(mapped);
-            gtk_widget_show(shown);
-            stacking->keep(mapped);
-            break;
-        }
+    GdkWindow* mapped = gdk_x11_window_lookup_for_display(gdk_screen_get_display(stacking->screen_),
+                                                          xevent->xmap.window);
+    const auto pending = stacking->mappingInPlace_.find(mapped);
+    if (pending == stacking->mappingInPlace_.end()) {
+        return GDK_FILTER_CONTINUE;
     }
+    GtkWidget* shown = pending->second;
+    gdk_window_remove_filter(mapped, onWindowEvent, stacking);
+    stacking->mappingInPlace_.erase(pending);
+    gtk_widget_show(shown);
+    stacking->keep(mapped);
     return GDK_FILTER_CONTINUE;
 }
 
